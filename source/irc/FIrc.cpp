@@ -1,0 +1,3 @@
+#include "FIrc.h"
+
+void LoadFIrc() {}

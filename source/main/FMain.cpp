@@ -1,0 +1,3 @@
+#include "FMain.h"
+
+void LoadFMain() {}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Loading the main window. Until the screen exists, loading builds nothing.
+void LoadFMain();

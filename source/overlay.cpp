@@ -1,0 +1,56 @@
+// The display program: a thin entry over the subsystems' libraries.
+
+#include "Errors.h"
+#include "FIrc.h"
+#include "FMain.h"
+#include "MBase.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: overlay [/TESTING]\n"
+    "\n"
+    "Shows the screen described by guidef.xml in the current directory, with the\n"
+    "settings of settings.xml there.\n"
+    "\n"
+    "  /TESTING    run in the demo directory of the source tree\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n";
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // Only these two exact arguments are taken; anything else is left to the
+    // start-up sequence, which searches the command line as plain text.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("overlay %s\n", OVERLAY_VERSION);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    try {
+        Main(QCoreApplication::arguments().join(u' '), QueryScreenMetrics(),
+             WindowLoaders{&LoadFMain, &LoadFIrc});
+    } catch (const StartupError& e) {
+        std::fprintf(stderr, "overlay: %s\n", e.what());
+        return 1;
+    } catch (const ValueOverflow& e) {
+        std::fprintf(stderr, "overlay: %s\n", e.what());
+        return 1;
+    }
+    if (QApplication::topLevelWidgets().isEmpty())
+        return 0;  // nothing to show
+    return app.exec();
+}
