@@ -4,11 +4,13 @@
 #include "FIrc.h"
 #include "FMain.h"
 #include "MBase.h"
+#include "Platform.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -39,10 +41,16 @@ int main(int argc, char* argv[])
         }
     }
 
+    PreparePlatform(argc, argv);
     QApplication app(argc, argv);
+    std::unique_ptr<FMain> mainWindow;
+    auto loadMain = [&] {
+        mainWindow = std::make_unique<FMain>();
+        mainWindow->Form_Load();
+    };
     try {
         Main(QCoreApplication::arguments().join(u' '), QueryScreenMetrics(),
-             WindowLoaders{&LoadFMain, &LoadFIrc});
+             WindowLoaders{loadMain, &LoadFIrc});
     } catch (const StartupError& e) {
         std::fprintf(stderr, "overlay: %s\n", e.what());
         return 1;
@@ -50,7 +58,5 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "overlay: %s\n", e.what());
         return 1;
     }
-    if (QApplication::topLevelWidgets().isEmpty())
-        return 0;  // nothing to show
     return app.exec();
 }

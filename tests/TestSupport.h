@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,16 @@ public:
         if (!f.open(QIODevice::WriteOnly))
             return false;
         return f.write(content) == content.size();
+    }
+
+    // Writes a picture file of one colour.
+    bool picture(const QString& name, QSize size, QColor color) const
+    {
+        const QString full = m_dir.filePath(name);
+        QDir().mkpath(QFileInfo(full).path());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        return image.save(full);
     }
 
 private:

@@ -1,3 +1,440 @@
 #include "FMain.h"
 
-void LoadFMain() {}
+#include "Actions.h"
+#include "CHotkey.h"
+#include "Control.h"
+#include "Elements.h"
+#include "Loader.h"
+#include "MBase.h"
+#include "MediaPlayer.h"
+#include "Numbers.h"
+#include "QtMediaPlayer.h"
+#include "QtWebBrowser.h"
+#include "Registries.h"
+#include "Settings.h"
+#include "WebBrowser.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPainter>
+#include <QTextEdit>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+FMain* gMainWindow = nullptr;
+
+// The design-time client area, twips.
+constexpr double kDesignWidth = 3615;
+constexpr double kDesignHeight = 3495;
+
+QFont verdana(double points, bool bold)
+{
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// The clock text: hours, minutes and seconds in the system's time format,
+// 12 or 24 hours as the system's locale writes times.
+QString clockText(const QTime& time)
+{
+    const QLocale locale = QLocale::system();
+    const QString shortFormat = locale.timeFormat(QLocale::ShortFormat);
+    const bool twelveHours = shortFormat.contains(u'a', Qt::CaseInsensitive);
+    return locale.toString(time, twelveHours ? QStringLiteral("h:mm:ss AP")
+                                             : QStringLiteral("HH:mm:ss"));
+}
+
+// The refresh period of a "refreshtime" setting, in milliseconds.
+int refreshPeriod(const QVariant& setting)
+{
+    double seconds = 0;
+    if (setting.typeId() == QMetaType::QString) {
+        const QString text = setting.toString();
+        if (!StrictNumber(text, &seconds)) {
+            seconds = Val(text);
+            std::fprintf(stderr,
+                         "overlay: the setting \"refreshtime\" is not a number (\"%s\"); "
+                         "read as %g\n",
+                         qPrintable(text), seconds);
+        }
+    } else {
+        seconds = setting.toDouble();
+    }
+    const double ms = RoundHalfEven(seconds * 1000);
+    if (!(ms > 0))
+        return 0;
+    return ms > INT_MAX ? INT_MAX : int(ms);
+}
+
+}  // namespace
+
+FMain* MainWindow()
+{
+    return gMainWindow;
+}
+
+FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_browser(std::move(browser))
+{
+    gMainWindow = this;
+    gScreenHost = this;
+    setWindowTitle(QStringLiteral("ZUN"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+
+    lblTime = new QLabel(QStringLiteral("xx:xx:xx"), this);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    lblTime->setFont(verdana(30, true));
+
+    Textbox = new QTextEdit(this);
+    Textbox->setObjectName(QStringLiteral("Textbox"));
+    Textbox->setAcceptRichText(false);
+    Textbox->setFont(verdana(18, true));
+
+    Playlist = new QListWidget(this);
+    Playlist->setObjectName(QStringLiteral("Playlist"));
+    Playlist->setFont(verdana(9.75, false));
+
+    if (!m_browser)
+        m_browser = std::make_unique<QtWebBrowser>(this);
+    Browser = m_browser.get();
+    Browser->widget()->setParent(this);
+    Browser->widget()->setObjectName(QStringLiteral("Browser"));
+
+    WMP = player ? player : new QtMediaPlayer(this);
+    WMP->setParent(this);
+    WMP->widget()->setParent(this);
+    WMP->widget()->setObjectName(QStringLiteral("WMP"));
+    connect(WMP, &MediaPlayer::EndOfStream, this, &FMain::WMP_EndOfStream);
+
+    Container = new QWidget(this);
+    Container->setObjectName(QStringLiteral("Container"));
+    for (int i = 0; i < int(Toolbar.size()); ++i) {
+        auto* toolbar = new QToolBar(Container);
+        toolbar->setObjectName(QStringLiteral("Toolbar%1").arg(i));
+        toolbar->setIconSize(QSize(16, 16));
+        connect(toolbar, &QToolBar::actionTriggered, this, &FMain::Toolbar_ButtonClick);
+        Toolbar[i] = toolbar;
+    }
+
+    // In the order of ScreenHost::Fixed.
+    const QList<QWidget*> fixedWidgets = {lblTime, Browser->widget(), Textbox, Playlist,
+                                          WMP->widget(), Container};
+    for (int i = 0; i < fixedWidgets.size(); ++i) {
+        m_fixed[i] = std::make_unique<WidgetControl>(fixedWidgets[i]->objectName(),
+                                                     fixedWidgets[i]);
+        fixedWidgets[i]->show();
+    }
+
+    TimeDisplay = new QTimer(this);
+    TimeDisplay->setInterval(1000);
+    connect(TimeDisplay, &QTimer::timeout, this, &FMain::TimeDisplay_Timer);
+    TimeDisplay->start();
+    RefreshTimer = new QTimer(this);
+    connect(RefreshTimer, &QTimer::timeout, this, &FMain::RefreshTimer_Timer);
+    MarkingTimer = new QTimer(this);
+    MarkingTimer->setInterval(100);
+    connect(MarkingTimer, &QTimer::timeout, this, &FMain::MarkingTimer_Timer);
+
+    // Key preview: every key press of this window is offered to Form_KeyDown
+    // before the control with the focus gets it.
+    qApp->installEventFilter(this);
+
+    m_width = kDesignWidth;
+    m_height = kDesignHeight;
+    applyFormGeometry();
+}
+
+FMain::~FMain()
+{
+    qApp->removeEventFilter(this);
+    if (gMainWindow == this)
+        gMainWindow = nullptr;
+    if (gScreenHost == this)
+        gScreenHost = nullptr;
+}
+
+void FMain::Form_Load()
+{
+    hide();
+    PlaylistPosition = 0;
+    gUrl = GetSetting(QStringLiteral("url")).toString();
+    const int period = refreshPeriod(GetSetting(QStringLiteral("refreshtime")));
+    RefreshTimer->setInterval(period);
+    if (period > 0)
+        RefreshTimer->start();
+    Browser->Navigate(gUrl);
+    for (Fixed which : {ScreenHost::LblTime, ScreenHost::Textbox, ScreenHost::Playlist,
+                        ScreenHost::Browser, ScreenHost::Wmp, ScreenHost::Container})
+        MoveOffScreen(FixedControl(which));
+    LoadGuiDef(GuiDef);
+}
+
+void FMain::Form_KeyDown(int KeyCode, int Shift)
+{
+    for (const auto& hotkey : gHotkeys) {
+        if (hotkey->Check(KeyCode, Shift)) {
+            ExecuteAction(hotkey->Action);
+            return;
+        }
+    }
+}
+
+void FMain::Textbox_KeyDown(int KeyCode, int Shift)
+{
+    if (KeyCode == KeyCode::A && Shift == ShiftState::Ctrl) {
+        Textbox->selectAll();
+        Textbox->setFocus();
+    }
+}
+
+void FMain::Toolbar_ButtonClick(QAction* button)
+{
+    if (button)
+        ExecuteAction(ButtonAction(button));
+}
+
+void FMain::TimeDisplay_Timer()
+{
+    lblTime->setText(clockText(QTime::currentTime()));
+}
+
+void FMain::RefreshTimer_Timer()
+{
+    if (gRefreshPending) {
+        Browser->Navigate(gUrl);
+        gRefreshPending = false;
+    } else if (!Browser->LocationURL().isEmpty()) {
+        Browser->Refresh();
+    }
+}
+
+void FMain::MarkingTimer_Timer()
+{
+    QPalette p = Textbox->palette();
+    p.setColor(QPalette::Text, ToQColor(TextboxForeColor() ^ 0xFFFFFFu));
+    p.setColor(QPalette::Base, ToQColor(TextboxBackColor() ^ 0xFFFFFFu));
+    Textbox->setPalette(p);
+    const double count = Val(MarkingTag) + 1;
+    MarkingTag = QString::number(count);
+    // A count that has reached the number of flashes ends the marking, also
+    // when "flashes" is not a whole number and the two are never equal.
+    if (count >= gFlashes) {
+        MarkingTimer->stop();
+        MarkingTag = QStringLiteral("0");
+    }
+}
+
+void FMain::SetTextboxAlignment(int code)
+{
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (code == 1)
+        alignment = Qt::AlignRight;
+    else if (code == 2)
+        alignment = Qt::AlignHCenter;
+    QTextOption option = Textbox->document()->defaultTextOption();
+    option.setAlignment(alignment);
+    Textbox->document()->setDefaultTextOption(option);
+    // Paragraphs already written take the alignment too.
+    QTextCursor cursor(Textbox->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setAlignment(alignment);
+    cursor.mergeBlockFormat(format);
+}
+
+int FMain::TextboxAlignment() const
+{
+    const Qt::Alignment a = Textbox->document()->defaultTextOption().alignment();
+    if (a & Qt::AlignRight)
+        return 1;
+    if (a & Qt::AlignHCenter)
+        return 2;
+    return 0;
+}
+
+ColorValue FMain::TextboxForeColor() const
+{
+    return FromQColor(Textbox->palette().color(QPalette::Text));
+}
+
+ColorValue FMain::TextboxBackColor() const
+{
+    return FromQColor(Textbox->palette().color(QPalette::Base));
+}
+
+Control* FMain::FixedControl(Fixed which)
+{
+    return m_fixed[which].get();
+}
+
+LineControl* FMain::AddLine(const QString& name)
+{
+    auto line = std::make_unique<LineControl>(name);
+    connect(line.get(), &Control::changed, this, qOverload<>(&QWidget::update));
+    m_lines.push_back(line.get());
+    m_created.push_back(std::move(line));
+    return m_lines.back();
+}
+
+ShapeControl* FMain::AddShape(const QString& name)
+{
+    auto shape = std::make_unique<ShapeControl>(name);
+    connect(shape.get(), &Control::changed, this, qOverload<>(&QWidget::update));
+    m_shapes.push_back(shape.get());
+    m_created.push_back(std::move(shape));
+    return m_shapes.back();
+}
+
+PictureBox* FMain::AddPictureBox(const QString& name)
+{
+    auto* widget = new PictureBoxWidget(this);
+    widget->setObjectName(name);
+    widget->hide();
+    auto box = std::make_unique<PictureBox>(name, widget);
+    PictureBox* result = box.get();
+    m_created.push_back(std::move(box));
+    return result;
+}
+
+QToolBar* FMain::ToolbarAt(int index)
+{
+    if (index < 0 || index >= int(Toolbar.size()))
+        return nullptr;
+    return Toolbar[index];
+}
+
+void FMain::SetFormLeft(double twips)
+{
+    m_left = twips;
+    applyFormGeometry();
+}
+
+void FMain::SetFormTop(double twips)
+{
+    m_top = twips;
+    applyFormGeometry();
+}
+
+void FMain::SetFormWidth(double twips)
+{
+    m_width = twips;
+    applyFormGeometry();
+}
+
+void FMain::SetFormHeight(double twips)
+{
+    m_height = twips;
+    applyFormGeometry();
+}
+
+void FMain::applyFormGeometry()
+{
+    setGeometry(TwipsToPixelsX(m_left), TwipsToPixelsY(m_top),
+                std::max(0, TwipsToPixelsX(m_width)), std::max(0, TwipsToPixelsY(m_height)));
+}
+
+void FMain::SetTopmost(bool topmost)
+{
+    const bool wasTopmost = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (wasTopmost != topmost) {
+        // Changing a window's flags hides it; it is shown again below.
+        setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    }
+    applyFormGeometry();
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void FMain::ExecuteStartAction(const QString& action)
+{
+    ExecuteAction(action);
+}
+
+void FMain::ShowForm()
+{
+    show();
+}
+
+bool FMain::isKeyPreviewDuplicate(QObject* receiver, QEvent* event)
+{
+    // An unaccepted key press travels up to the parent widgets, each time past
+    // the application's filters. Only its first receiver counts.
+    if (event == m_lastKeyEvent && m_lastKeyReceiver) {
+        for (QObject* o = m_lastKeyReceiver; o; o = o->parent()) {
+            if (o == receiver)
+                return true;
+        }
+    }
+    m_lastKeyEvent = event;
+    m_lastKeyReceiver = receiver;
+    return false;
+}
+
+bool FMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        m_lastKeyEvent = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != this)
+        return false;
+    if (isKeyPreviewDuplicate(watched, event))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int code = KeyCodeOf(key);
+    const int shift = ShiftStateOf(key);
+    Form_KeyDown(code, shift);
+    // The control's own key handlers, after the window's.
+    if (widget == Textbox || Textbox->isAncestorOf(widget))
+        Textbox_KeyDown(code, shift);
+    else if (widget == Playlist || Playlist->isAncestorOf(widget))
+        Playlist_KeyDown(code, shift);
+    return false;  // the key still reaches the control
+}
+
+void FMain::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    for (const ShapeControl* shape : m_shapes) {
+        if (!shape->Visible())
+            continue;
+        const int x = TwipsToPixelsX(shape->Left());
+        const int y = TwipsToPixelsY(shape->Top());
+        const int w = TwipsToPixelsX(shape->Width());
+        const int h = TwipsToPixelsY(shape->Height());
+        if (w <= 0 || h <= 0)
+            continue;
+        painter.setPen(QPen(ToQColor(shape->BorderColor), 1));
+        painter.setBrush(Qt::NoBrush);
+        // The outline lies inside the shape's bounds.
+        painter.drawRect(x, y, w - 1, h - 1);
+    }
+    for (const LineControl* line : m_lines) {
+        if (!line->Visible() || line->OffScreen)
+            continue;
+        painter.setPen(QPen(ToQColor(line->BorderColor), 1));
+        painter.drawLine(TwipsToPixelsX(line->X1), TwipsToPixelsY(line->Y1),
+                         TwipsToPixelsX(line->X2), TwipsToPixelsY(line->Y2));
+    }
+}

@@ -1,4 +1,137 @@
 #pragma once
 
-// Loading the main window. Until the screen exists, loading builds nothing.
-void LoadFMain();
+#include "ScreenHost.h"
+#include "Toolbars.h"
+#include "Values.h"
+#include "WebBrowser.h"
+#include "XmlNode.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LineControl;
+class MediaPlayer;
+class QAction;
+class QLabel;
+class QListWidget;
+class QTextEdit;
+class QTimer;
+class QToolBar;
+class ShapeControl;
+class WebBrowser;
+class WidgetControl;
+
+// The display's one window: borderless, with the fixed display controls, ten
+// ready toolbars, the image list of their buttons and three timers. Loading it
+// (Form_Load) builds the screen from guidef.xml and shows it.
+class FMain : public QWidget, public ScreenHost {
+    Q_OBJECT
+public:
+    // The browser and the player default to the real web engine and media
+    // framework; a test may hand in its own.
+    explicit FMain(std::unique_ptr<WebBrowser> browser = nullptr, MediaPlayer* player = nullptr);
+    ~FMain() override;
+
+    // Fixed controls, named as the rest of the program knows them.
+    QLabel* lblTime = nullptr;
+    QTextEdit* Textbox = nullptr;
+    QListWidget* Playlist = nullptr;
+    WebBrowser* Browser = nullptr;
+    MediaPlayer* WMP = nullptr;
+    QWidget* Container = nullptr;
+    std::array<QToolBar*, 10> Toolbar{};
+    QTimer* TimeDisplay = nullptr;
+    QTimer* RefreshTimer = nullptr;
+    QTimer* MarkingTimer = nullptr;
+    QString MarkingTag = QStringLiteral("0");  // the flash counter while marking
+
+    // The entry that plays (0-based), or a position outside the list.
+    int PlaylistPosition = 0;
+    // The screen definition, held after loading.
+    XmlNode GuiDef;
+
+    void Form_Load();
+
+    // Handlers; also called directly.
+    void Form_KeyDown(int KeyCode, int Shift);
+    void Textbox_KeyDown(int KeyCode, int Shift);
+    void Toolbar_ButtonClick(QAction* button);
+    void TimeDisplay_Timer();
+    void RefreshTimer_Timer();
+    void MarkingTimer_Timer();
+
+    // The playlist.
+    void Active(int iPos);
+    void AddListNumbers(int Start);
+    void RemoveListNumers(int Start);
+    void Playlist_DblClick();
+    void Playlist_KeyDown(int KeyCode, int Shift);
+    void Playlist_OLEDragDrop(const QStringList& fileNames);
+    void WMP_EndOfStream();
+
+    // The text box's alignment code: 0 left, 1 right, 2 centre.
+    void SetTextboxAlignment(int code);
+    int TextboxAlignment() const;
+    ColorValue TextboxForeColor() const;
+    ColorValue TextboxBackColor() const;
+
+    // The lines and frames the window draws beneath its widgets.
+    const std::vector<LineControl*>& Lines() const { return m_lines; }
+    const std::vector<ShapeControl*>& Shapes() const { return m_shapes; }
+
+    // ScreenHost
+    Control* FixedControl(Fixed which) override;
+    LineControl* AddLine(const QString& name) override;
+    ShapeControl* AddShape(const QString& name) override;
+    PictureBox* AddPictureBox(const QString& name) override;
+    QToolBar* ToolbarAt(int index) override;
+    ImageList* Images() override { return &m_images; }
+    double FormLeft() const override { return m_left; }
+    double FormTop() const override { return m_top; }
+    double FormWidth() const override { return m_width; }
+    double FormHeight() const override { return m_height; }
+    void SetFormLeft(double twips) override;
+    void SetFormTop(double twips) override;
+    void SetFormWidth(double twips) override;
+    void SetFormHeight(double twips) override;
+    void SetTopmost(bool topmost) override;
+    void ExecuteStartAction(const QString& action) override;
+    void TimeDisplayTick() override { TimeDisplay_Timer(); }
+    void RefreshTick() override { RefreshTimer_Timer(); }
+    void ShowForm() override;
+
+signals:
+    // The action "irc": the IRC window is to be shown and given the focus.
+    void ircRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyFormGeometry();
+    bool isKeyPreviewDuplicate(QObject* receiver, QEvent* event);
+
+    std::unique_ptr<WebBrowser> m_browser;
+    std::array<std::unique_ptr<WidgetControl>, 6> m_fixed;
+    std::vector<LineControl*> m_lines;
+    std::vector<ShapeControl*> m_shapes;
+    std::vector<std::unique_ptr<Control>> m_created;
+    ImageList m_images;
+    double m_left = 0;
+    double m_top = 0;
+    double m_width = 0;
+    double m_height = 0;
+    // The key press last offered to Form_KeyDown, so that its propagation to
+    // parent widgets does not offer it again.
+    QEvent* m_lastKeyEvent = nullptr;
+    QPointer<QObject> m_lastKeyReceiver;
+};
+
+// The main window while it exists.
+FMain* MainWindow();

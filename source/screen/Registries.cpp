@@ -1,14 +1,34 @@
 #include "Registries.h"
 
+#include "Elements.h"
+
 std::vector<std::unique_ptr<CFontdef>> gFontdefs;
+std::vector<std::unique_ptr<CCondition>> gConditions;
+std::vector<std::unique_ptr<CObject>> gObjects;
+QList<QToolBar*> gToolbars;
+std::vector<std::unique_ptr<CButtonEntry>> gButtons;
 std::vector<std::unique_ptr<CHotkey>> gHotkeys;
 QStringList gStartActions;
 QString gDefaultCondition;
 QString gPlayCondition;
+bool gSticky = false;
 
 void CreateRegistries()
 {
     gFontdefs.clear();
+    gConditions.clear();
+    gObjects.clear();
+    gToolbars.clear();
+    gButtons.clear();
     gHotkeys.clear();
     gStartActions.clear();
+}
+
+void ResetScreenModel()
+{
+    CreateRegistries();
+    gDefaultCondition.clear();
+    gPlayCondition.clear();
+    gSticky = false;
+    ResetUniqueElemNames();
 }

@@ -1,0 +1,22 @@
+#include "CObject.h"
+
+#include "Control.h"
+#include "Elements.h"
+
+void CObject::Hide()
+{
+    MoveOffScreen(h);
+}
+
+void CObject::Show()
+{
+    if (!h)
+        return;
+    if (IsLine) {
+        if (auto* line = qobject_cast<LineControl*>(h))
+            line->SetStart(X, Y);
+        return;
+    }
+    h->SetLeft(X);
+    h->SetTop(Y);
+}

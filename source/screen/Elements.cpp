@@ -1,0 +1,204 @@
+#include "Elements.h"
+
+#include "CObject.h"
+#include "Control.h"
+#include "Errors.h"
+#include "MBase.h"
+#include "Numbers.h"
+#include "Registries.h"
+#include "ScreenHost.h"
+#include "Toolbars.h"
+#include "Values.h"
+#include "XmlNode.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+qint64 gElemCounter = 0;
+
+QString attr(const XmlNode& e, const char* name)
+{
+    return e.GetAttribute(QString::fromLatin1(name));
+}
+
+ScreenHost::Fixed fixedOf(const QString& type, bool* ok)
+{
+    *ok = true;
+    if (type == QLatin1String("clock"))
+        return ScreenHost::LblTime;
+    if (type == QLatin1String("browser"))
+        return ScreenHost::Browser;
+    if (type == QLatin1String("textbox"))
+        return ScreenHost::Textbox;
+    if (type == QLatin1String("playlist"))
+        return ScreenHost::Playlist;
+    if (type == QLatin1String("wmp"))
+        return ScreenHost::Wmp;
+    *ok = false;
+    return ScreenHost::LblTime;
+}
+
+void buildLine(const XmlNode& e)
+{
+    LineControl* line = gScreenHost->AddLine(UniqueElemName());
+    auto object = std::make_unique<CObject>();
+    object->h = line;
+    object->Condition = attr(e, "condition");
+    object->X = Val(attr(e, "x")) * double(gTwipsX);
+    object->Y = RoundToInt32(Val(attr(e, "y")) * double(gTwipsY));
+    object->IsLine = true;
+    if (Val(attr(e, "w")) == 1) {
+        line->SetEnd(object->X, GetDimension(attr(e, "h"), Vertical, 0));
+    } else if (Val(attr(e, "h")) == 1) {
+        line->SetEnd(GetDimension(attr(e, "w"), Horizontal, 0), object->Y);
+    }
+    line->SetBorderColor(ParseColor(attr(e, "color")));
+    line->SetVisible(true);
+    gObjects.push_back(std::move(object));
+}
+
+void buildFrame(const XmlNode& e)
+{
+    ShapeControl* shape = gScreenHost->AddShape(UniqueElemName());
+    auto object = std::make_unique<CObject>();
+    PlaceElem(*object, shape, e);
+    shape->SetBorderColor(ParseColor(attr(e, "color")));
+    shape->SetVisible(true);
+    gObjects.push_back(std::move(object));
+}
+
+void buildImage(const XmlNode& e)
+{
+    QString src = attr(e, "src");
+    src.replace(u'\\', u'/');
+    const QString path = QStringLiteral("images/") + src;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        FailAt(e, QStringLiteral("the picture file %1 does not exist").arg(path));
+    if (info.size() == 0)
+        return;  // an empty file is skipped without a name
+
+    PictureBox* box = gScreenHost->AddPictureBox(UniqueElemName());
+    auto object = std::make_unique<CObject>();
+    object->h = box;
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        FailAt(e, QStringLiteral("the file %1 is not a picture (%2)")
+                      .arg(path, reader.errorString()));
+    }
+    const QPixmap picture = QPixmap::fromImage(image);
+    if (picture.width() < 1 || picture.height() < 1)
+        return;
+
+    object->Condition = attr(e, "condition");
+    object->X = GetDimension(attr(e, "x"), Horizontal, 0);
+    object->Y = GetDimension(attr(e, "y"), Vertical, 0);
+    const qint32 w = GetDimension(attr(e, "w"), Horizontal, qint32(object->X));
+    const qint32 h = GetDimension(attr(e, "h"), Vertical, object->Y);
+
+    if (w == 0 && h == 0) {
+        // The picture's natural size: one picture pixel on one screen pixel.
+        box->SetPicture(picture);
+        box->SetWidth(RoundHalfEven(picture.width() * double(gTwipsX)));
+        box->SetHeight(RoundHalfEven(picture.height() * double(gTwipsY)));
+    } else if (box->Width() > w || box->Height() > h) {
+        box->SetWidth(w);
+        box->SetHeight(h);
+        box->SetPicture(picture);
+        TilePicture(box);
+    } else {
+        box->SetWidth(w);
+        box->SetHeight(h);
+        box->SetPicture(picture);
+    }
+    box->ZOrder();
+    box->SetVisible(true);
+    gObjects.push_back(std::move(object));
+}
+
+void buildFixed(const XmlNode& e, ScreenHost::Fixed which)
+{
+    Control* control = gScreenHost->FixedControl(which);
+    auto object = std::make_unique<CObject>();
+    PlaceElem(*object, control, e);
+    switch (which) {
+    case ScreenHost::LblTime:
+        object->Fontdef = attr(e, "font");
+        control->SetForeColor(ParseColor(attr(e, "color")));
+        break;
+    case ScreenHost::Textbox:
+    case ScreenHost::Playlist:
+        object->Fontdef = attr(e, "font");
+        control->SetForeColor(ParseColor(attr(e, "color")));
+        control->SetBackColor(ParseColor(attr(e, "bgcolor")));
+        break;
+    default:
+        break;
+    }
+    gObjects.push_back(std::move(object));
+}
+
+}  // namespace
+
+void FailAt(const XmlNode& element, const QString& problem)
+{
+    throw DefinitionError(element.FileName(), element.Line(), element.Column(),
+                          element.Describe(), problem);
+}
+
+QString UniqueElemName()
+{
+    return QStringLiteral("TEMP_ELEM_%1").arg(++gElemCounter);
+}
+
+void ResetUniqueElemNames()
+{
+    gElemCounter = 0;
+}
+
+void MoveOffScreen(Control* control)
+{
+    if (control && gScreenHost)
+        control->MoveOffScreen(gScreenHost->FormWidth() + 9999);
+}
+
+void PlaceElem(CObject& object, Control* control, const XmlNode& e)
+{
+    object.h = control;
+    object.Condition = attr(e, "condition");
+    object.X = Val(attr(e, "x")) * double(gTwipsX);
+    object.Y = RoundToInt32(Val(attr(e, "y")) * double(gTwipsY));
+    control->SetWidth(GetDimension(attr(e, "w"), Horizontal, RoundToInt32(object.X)));
+    control->SetHeight(GetDimension(attr(e, "h"), Vertical, object.Y));
+}
+
+void LoadWindowElems(const XmlNode& section)
+{
+    const int count = section.ChildCount();
+    for (int i = 0; i < count; ++i) {
+        const XmlNode child = section.ChildAt(i);
+        const QString name = child.ElementName().toLower();
+        if (name == QLatin1String("toolbar")) {
+            AtElement(child, [&] { BuildToolbar(child); });
+            continue;
+        }
+        if (name != QLatin1String("elem"))
+            continue;
+        const QString type = attr(child, "type");
+        AtElement(child, [&] {
+            bool fixed = false;
+            const ScreenHost::Fixed which = fixedOf(type, &fixed);
+            if (type == QLatin1String("line"))
+                buildLine(child);
+            else if (type == QLatin1String("frame"))
+                buildFrame(child);
+            else if (type == QLatin1String("image"))
+                buildImage(child);
+            else if (fixed)
+                buildFixed(child, which);
+        });
+    }
+}

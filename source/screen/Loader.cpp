@@ -1,0 +1,61 @@
+#include "Loader.h"
+
+#include "CFontdef.h"
+#include "Elements.h"
+#include "Errors.h"
+#include "Registries.h"
+#include "ScreenHost.h"
+#include "XmlNode.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
+
+void LoadGuiDef(XmlNode& document)
+{
+    const QString fileName = QStringLiteral("guidef.xml");
+    document = XmlNode();
+    if (!document.LoadFile(fileName)) {
+        throw DefinitionError(
+            fileName, 0, 0, QString(),
+            QStringLiteral("the screen definition is missing (looked in %1)")
+                .arg(QDir::currentPath()));
+    }
+    CreateRegistries();
+
+    const int count = document.ChildCount();
+    for (int i = 0; i < count; ++i) {
+        const XmlNode section = document.ChildAt(i);
+        const QString name = section.ElementName().toLower();
+        if (name == QLatin1String("window")) {
+            gDefaultCondition = section.GetAttribute(QStringLiteral("defaultcondition"));
+            gPlayCondition = section.GetAttribute(QStringLiteral("playcondition"));
+            LoadWindowElems(section);
+        } else if (name == QLatin1String("fontdefs")) {
+            LoadFontdefs(section);
+        } else if (name == QLatin1String("conditions")) {
+            LoadConditions(section);
+        }
+    }
+
+    QCoreApplication::processEvents();
+    for (const auto& object : gObjects)
+        object->ApplyFontdef();
+    QCoreApplication::processEvents();
+    if (!gDefaultCondition.isEmpty()) {
+        if (const CCondition* condition = FindCondition(gDefaultCondition))
+            condition->Apply();
+    }
+    for (const auto& entry : gButtons)
+        entry->Load();
+    // The toolbars take their pictures from the window's one image list, which
+    // is complete now; each button's picture is set after this binding.
+    for (const auto& entry : gButtons)
+        entry->Apply();
+    const QStringList startActions = gStartActions;
+    for (const QString& action : startActions)
+        gScreenHost->ExecuteStartAction(action);
+    gScreenHost->TimeDisplayTick();
+    gScreenHost->RefreshTick();
+    gScreenHost->ShowForm();
+}

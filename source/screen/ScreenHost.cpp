@@ -1,0 +1,3 @@
+#include "ScreenHost.h"
+
+ScreenHost* gScreenHost = nullptr;
