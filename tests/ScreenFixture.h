@@ -3,6 +3,7 @@
 // A fresh main window built from a definition written by the test.
 
 #include "Actions.h"
+#include "Errors.h"
 #include "FMain.h"
 #include "MBase.h"
 #include "Platform.h"
@@ -51,6 +52,7 @@ inline void ResetProcessState()
     AddDefaultSettings();
     GetSetting("url", QString(""));
     GetSetting("refreshtime", 0);
+    DeriveOptions();
 }
 
 // Writes guidef.xml (and any further files) into a temporary directory, makes
