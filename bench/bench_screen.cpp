@@ -40,8 +40,7 @@ namespace {
 // screen, and ends the process.
 class FirstPaint : public QObject {
 public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         auto* window = qobject_cast<QWindow*>(watched);
         if (event->type() == QEvent::Expose && window && window->isExposed() && !m_done) {
             m_done = true;
@@ -56,8 +55,7 @@ private:
     bool m_done = false;
 };
 
-int childDemo(int argc, char* argv[])
-{
+int childDemo(int argc, char* argv[]) {
     PreparePlatform(argc, argv, true);
     QApplication app(argc, argv);
     FirstPaint watcher;
@@ -73,8 +71,7 @@ int childDemo(int argc, char* argv[])
     return app.exec();
 }
 
-int childFloor(int argc, char* argv[])
-{
+int childFloor(int argc, char* argv[]) {
     PreparePlatform(argc, argv, true);
     QApplication app(argc, argv);
     FirstPaint watcher;
@@ -86,14 +83,12 @@ int childFloor(int argc, char* argv[])
     return app.exec();
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double runChild(const QString& mode)
-{
+double runChild(const QString& mode) {
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
@@ -111,8 +106,7 @@ double runChild(const QString& mode)
     return ms;
 }
 
-void benchStartup()
-{
+void benchStartup() {
     const int runs = 7;
     std::vector<double> demo;
     std::vector<double> floor;
@@ -141,8 +135,7 @@ private:
     QWidget m_widget;
 };
 
-QByteArray generated(int elements)
-{
+QByteArray generated(int elements) {
     QByteArray xml = "<gui><window defaultcondition='a'>\n";
     static const char* kinds[] = {
         "<elem type='frame' condition='a' x='%1' y='%2' w='20' h='10' color='#FF0000'/>\n",
@@ -154,13 +147,13 @@ QByteArray generated(int elements)
     for (int i = 0; i < elements; ++i) {
         xml += QString::fromLatin1(kinds[i % 5]).arg(i % 1000).arg(i % 700).toUtf8();
     }
-    xml += "</window><conditions><entry name='a' x='0' y='0' w='*' h='*'/>"
-           "<entry name='b' x='0' y='0' w='*' h='*'/></conditions></gui>\n";
+    xml +=
+        "</window><conditions><entry name='a' x='0' y='0' w='*' h='*'/>"
+        "<entry name='b' x='0' y='0' w='*' h='*'/></conditions></gui>\n";
     return xml;
 }
 
-void benchLoader(int argc, char* argv[])
-{
+void benchLoader(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ScreenMetrics m;
@@ -192,8 +185,7 @@ void benchLoader(int argc, char* argv[])
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("child-demo"))
         return childDemo(argc, argv);

@@ -20,8 +20,7 @@ bool gLoop = false;
 
 namespace {
 
-void changeFontSize(FMain* w, int step)
-{
+void changeFontSize(FMain* w, int step) {
     QFont font = w->Textbox->font();
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pointSize();
     // The text never goes below 1 point.
@@ -29,8 +28,7 @@ void changeFontSize(FMain* w, int step)
     w->Textbox->setFont(font);
 }
 
-void askForUrl(FMain* w)
-{
+void askForUrl(FMain* w) {
     bool ok = false;
     const QString answer =
         QInputDialog::getText(w, QStringLiteral("URL of website to display"),
@@ -45,8 +43,7 @@ void askForUrl(FMain* w)
     }
 }
 
-void play(FMain* w)
-{
+void play(FMain* w) {
     if (w->Playlist->count() == 0) {
         gPlaying = false;
         PressButton(QStringLiteral("play"), false);
@@ -62,8 +59,7 @@ void play(FMain* w)
     }
 }
 
-void deleteSelected(FMain* w)
-{
+void deleteSelected(FMain* w) {
     QListWidget* list = w->Playlist;
     const int i = list->currentRow();
     if (i < 0)
@@ -83,8 +79,7 @@ void deleteSelected(FMain* w)
 
 }  // namespace
 
-void ExecuteAction(const QString& action)
-{
+void ExecuteAction(const QString& action) {
     FMain* w = MainWindow();
     if (!w)
         return;
@@ -138,8 +133,7 @@ void ExecuteAction(const QString& action)
     }
 }
 
-void ResetActionState()
-{
+void ResetActionState() {
     gUrl.clear();
     gRefreshPending = false;
     gPlaying = false;

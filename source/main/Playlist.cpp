@@ -14,8 +14,7 @@ const QString kMarkBack = QStringLiteral(" ]]");
 
 // The entry's text without the play marker. A text that begins with the front
 // marker but is too short to hold both loses just the front marker.
-QString withoutMarker(const QString& text)
-{
+QString withoutMarker(const QString& text) {
     if (!text.startsWith(kMarkFront))
         return text;
     if (text.size() < kMarkFront.size() + kMarkBack.size())
@@ -25,8 +24,7 @@ QString withoutMarker(const QString& text)
 
 }  // namespace
 
-void FMain::AddListNumbers(int Start)
-{
+void FMain::AddListNumbers(int Start) {
     if (!gNumPrefixes)
         return;
     const int count = Playlist->count();
@@ -43,8 +41,7 @@ void FMain::AddListNumbers(int Start)
     }
 }
 
-void FMain::RemoveListNumers(int Start)
-{
+void FMain::RemoveListNumers(int Start) {
     if (!gNumPrefixes)
         return;
     const int count = Playlist->count();
@@ -61,8 +58,7 @@ void FMain::RemoveListNumers(int Start)
     }
 }
 
-void FMain::Active(int iPos)
-{
+void FMain::Active(int iPos) {
     PlaylistPosition = iPos;
     const int count = Playlist->count();
     for (int i = 0; i < count; ++i) {
@@ -86,8 +82,7 @@ void FMain::Active(int iPos)
     }
 }
 
-void FMain::WMP_EndOfStream()
-{
+void FMain::WMP_EndOfStream() {
     if (gPlaying) {
         if (PlaylistPosition <= Playlist->count() - 2)
             Active(PlaylistPosition + 1);
@@ -100,20 +95,17 @@ void FMain::WMP_EndOfStream()
     }
 }
 
-void FMain::Playlist_KeyDown(int KeyCode, int Shift)
-{
+void FMain::Playlist_KeyDown(int KeyCode, int Shift) {
     Q_UNUSED(Shift);
     if (Playlist->currentRow() >= 0 && KeyCode == 13)
         Active(Playlist->currentRow());
 }
 
-void FMain::Playlist_DblClick()
-{
+void FMain::Playlist_DblClick() {
     Playlist_KeyDown(13, 0);
 }
 
-void FMain::Playlist_OLEDragDrop(const QStringList& fileNames)
-{
+void FMain::Playlist_OLEDragDrop(const QStringList& fileNames) {
     const int n = Playlist->count();
     for (const QString& name : fileNames)
         Playlist->addItem(name);

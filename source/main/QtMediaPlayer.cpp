@@ -11,8 +11,7 @@ QtMediaPlayer::QtMediaPlayer(QWidget* parent)
     : MediaPlayer(parent),
       m_player(new QMediaPlayer(this)),
       m_audio(new QAudioOutput(this)),
-      m_video(new QVideoWidget(parent))
-{
+      m_video(new QVideoWidget(parent)) {
     m_player->setAudioOutput(m_audio);
     m_player->setVideoOutput(m_video);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
@@ -28,20 +27,17 @@ QtMediaPlayer::QtMediaPlayer(QWidget* parent)
             });
 }
 
-QWidget* QtMediaPlayer::widget()
-{
+QWidget* QtMediaPlayer::widget() {
     return m_video;
 }
 
-void QtMediaPlayer::Open(const QString& fileName)
-{
+void QtMediaPlayer::Open(const QString& fileName) {
     QString path = fileName;
     path.replace(u'\\', u'/');
     m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     m_player->play();
 }
 
-void QtMediaPlayer::Stop()
-{
+void QtMediaPlayer::Stop() {
     m_player->stop();
 }

@@ -20,6 +20,8 @@ class TestFMain : public QObject {
     Q_OBJECT
 private slots:
     void designTime();
+    void addresses_data();
+    void addresses();
     void formLoadOrder();
     void refreshPeriod_data();
     void refreshPeriod();
@@ -32,8 +34,7 @@ private slots:
     void ctrlA();
 };
 
-void TestFMain::designTime()
-{
+void TestFMain::designTime() {
     ScreenFixture f(kTextScreen);
     QCOMPARE(f->windowTitle(), QString("ZUN"));
     QVERIFY(f->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -51,8 +52,34 @@ void TestFMain::designTime()
     QVERIFY(!f->ToolbarAt(10));
 }
 
-void TestFMain::formLoadOrder()
-{
+void TestFMain::addresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");  // "FILE:" + a path in the current directory
+    QTest::newRow("absolute http") << "http://127.0.0.1:8080/x"
+                                   << "http://127.0.0.1:8080/x";
+    QTest::newRow("local file") << "page/index.html"
+                                << "FILE:page/index.html";
+    QTest::newRow("local file with blanks around") << " page/index.html "
+                                                   << "FILE:page/index.html";
+    QTest::newRow("host name without scheme") << "example.org"
+                                              << "http://example.org";
+    QTest::newRow("empty") << ""
+                           << "about:blank";
+}
+
+void TestFMain::addresses() {
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    TempCwd cwd;
+    QVERIFY(cwd.write("page/index.html", "<html/>"));
+    const QUrl url = AddressToUrl(address);
+    if (expected.startsWith("FILE:"))
+        QCOMPARE(url, QUrl::fromLocalFile(QDir(cwd.path()).absoluteFilePath(expected.mid(5))));
+    else
+        QCOMPARE(url.toString(), expected);
+}
+
+void TestFMain::formLoadOrder() {
     // Without a definition that places them, every fixed control ends out of
     // sight, and the page was asked for before the screen was built.
     ScreenFixture f("<gui/>");
@@ -70,8 +97,7 @@ void TestFMain::formLoadOrder()
     QVERIFY(f->isVisible());
 }
 
-void TestFMain::refreshPeriod_data()
-{
+void TestFMain::refreshPeriod_data() {
     QTest::addColumn<QVariant>("setting");
     QTest::addColumn<bool>("active");
     QTest::addColumn<int>("interval");
@@ -84,8 +110,7 @@ void TestFMain::refreshPeriod_data()
     QTest::newRow("number then word") << QVariant(QString("2 s")) << true << 2000;
 }
 
-void TestFMain::refreshPeriod()
-{
+void TestFMain::refreshPeriod() {
     QFETCH(QVariant, setting);
     QFETCH(bool, active);
     QFETCH(int, interval);
@@ -97,8 +122,7 @@ void TestFMain::refreshPeriod()
         QCOMPARE(f->RefreshTimer->interval(), interval);
 }
 
-void TestFMain::refreshTick()
-{
+void TestFMain::refreshTick() {
     ScreenFixture f("<gui/>");
     GetSetting("url", QString("first"));
     QVERIFY(f.load());
@@ -112,8 +136,7 @@ void TestFMain::refreshTick()
     QCOMPARE(f.browser->calls, QStringList({"refresh", "navigate:second"}));
 }
 
-void TestFMain::clockShowsTime()
-{
+void TestFMain::clockShowsTime() {
     ScreenFixture f(kTextScreen);
     QSignalSpy tick(f->TimeDisplay, &QTimer::timeout);
     QVERIFY(tick.wait(3000));
@@ -122,8 +145,7 @@ void TestFMain::clockShowsTime()
              qPrintable(text));
 }
 
-void TestFMain::marking_data()
-{
+void TestFMain::marking_data() {
     QTest::addColumn<QString>("flashes");
     QTest::addColumn<int>("ticks");
     QTest::addColumn<bool>("inverted");
@@ -132,8 +154,7 @@ void TestFMain::marking_data()
     QTest::newRow("2.5 flashes end after 3") << "2.5" << 3 << true;
 }
 
-void TestFMain::marking()
-{
+void TestFMain::marking() {
     QFETCH(QString, flashes);
     QFETCH(int, ticks);
     QFETCH(bool, inverted);
@@ -154,8 +175,7 @@ void TestFMain::marking()
     QCOMPARE(f->TextboxBackColor(), inverted ? back ^ 0xFFFFFFu : back);
 }
 
-void TestFMain::markWhileFlashing()
-{
+void TestFMain::markWhileFlashing() {
     ScreenFixture f(kTextScreen);
     QVERIFY(f.load());
     QSignalSpy spy(f->MarkingTimer, &QTimer::timeout);
@@ -169,8 +189,7 @@ void TestFMain::markWhileFlashing()
     QCOMPARE(f->TextboxForeColor(), ParseColor("#102030"));
 }
 
-void TestFMain::ctrlA_data()
-{
+void TestFMain::ctrlA_data() {
     QTest::addColumn<int>("shift");
     QTest::addColumn<bool>("selectsAll");
     QTest::newRow("Ctrl+A") << 2 << true;
@@ -179,8 +198,7 @@ void TestFMain::ctrlA_data()
     QTest::newRow("A") << 0 << false;
 }
 
-void TestFMain::ctrlA()
-{
+void TestFMain::ctrlA() {
     QFETCH(int, shift);
     QFETCH(bool, selectsAll);
     ScreenFixture f(kTextScreen);

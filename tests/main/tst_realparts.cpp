@@ -16,17 +16,17 @@ namespace {
 class PageServer : public QObject {
     Q_OBJECT
 public:
-    PageServer()
-    {
+    PageServer() {
         connect(&m_server, &QTcpServer::newConnection, this, &PageServer::accept);
         m_server.listen(QHostAddress::LocalHost, 0);
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
+    }
     int pageRequests = 0;
 
 private:
-    void accept()
-    {
+    void accept() {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
@@ -38,8 +38,9 @@ private:
                 m_buffers.remove(socket);
                 if (page)
                     ++pageRequests;
-                const QByteArray body = page ? QByteArray("<html><body style='background:#123456'>"
-                                                          "page</body></html>")
+                const QByteArray body = page ? QByteArray(
+                                                   "<html><body style='background:#123456'>"
+                                                   "page</body></html>")
                                              : QByteArray();
                 socket->write((page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
                               QByteArray("Content-Type: text/html\r\nCache-Control: no-store\r\n"
@@ -63,15 +64,15 @@ private slots:
     void stickyConditionsSwitchLayer();
 };
 
-void TestRealParts::paintsFramesLinesAndTiles()
-{
-    ScreenFixture f("<gui><window defaultcondition='a'>"
-                    "<elem type='frame' x='10' y='10' w='50' h='30' color='#FF0000'/>"
-                    "<elem type='line' x='10' y='60' w='100' h='1' color='#00FF00'/>"
-                    "<elem type='line' x='150' y='10' w='1' h='90' color='#0000FF'/>"
-                    "<elem type='image' src='tile.png' x='200' y='10' w='20' h='12'/>"
-                    "</window><conditions><entry name='a' x='0' y='0' w='300' h='120'/>"
-                    "</conditions></gui>");
+void TestRealParts::paintsFramesLinesAndTiles() {
+    ScreenFixture f(
+        "<gui><window defaultcondition='a'>"
+        "<elem type='frame' x='10' y='10' w='50' h='30' color='#FF0000'/>"
+        "<elem type='line' x='10' y='60' w='100' h='1' color='#00FF00'/>"
+        "<elem type='line' x='150' y='10' w='1' h='90' color='#0000FF'/>"
+        "<elem type='image' src='tile.png' x='200' y='10' w='20' h='12'/>"
+        "</window><conditions><entry name='a' x='0' y='0' w='300' h='120'/>"
+        "</conditions></gui>");
     // A 4 x 4 tile: the left half white, the right half yellow.
     QImage tile(4, 4, QImage::Format_RGB32);
     tile.fill(Qt::white);
@@ -105,14 +106,14 @@ void TestRealParts::paintsFramesLinesAndTiles()
     QCOMPARE(shot.pixelColor(225, 10), QColor(Qt::black));
 }
 
-void TestRealParts::webPageLoadsAndReloads()
-{
+void TestRealParts::webPageLoadsAndReloads() {
     PageServer server;
-    ScreenFixture f("<gui><window defaultcondition='a'>"
-                    "<elem type='browser' x='0' y='0' w='200' h='100'/>"
-                    "</window><conditions><entry name='a' x='0' y='0' w='200' h='100'/>"
-                    "</conditions></gui>",
-                    true);
+    ScreenFixture f(
+        "<gui><window defaultcondition='a'>"
+        "<elem type='browser' x='0' y='0' w='200' h='100'/>"
+        "</window><conditions><entry name='a' x='0' y='0' w='200' h='100'/>"
+        "</conditions></gui>",
+        true);
     GetSetting("url", server.url());
     GetSetting("refreshtime", QString("0.5"));
     auto* browser = dynamic_cast<QtWebBrowser*>(f->Browser);
@@ -126,12 +127,12 @@ void TestRealParts::webPageLoadsAndReloads()
     QTRY_VERIFY_WITH_TIMEOUT(server.pageRequests >= 4, 30000);
 }
 
-void TestRealParts::stickyConditionsSwitchLayer()
-{
-    ScreenFixture f("<gui><window defaultcondition='normal'/><conditions>"
-                    "<entry name='normal' x='10' y='20' w='200' h='100'/>"
-                    "<entry name='top' x='30' y='40' w='150' h='80' sticky='1'/>"
-                    "</conditions></gui>");
+void TestRealParts::stickyConditionsSwitchLayer() {
+    ScreenFixture f(
+        "<gui><window defaultcondition='normal'/><conditions>"
+        "<entry name='normal' x='10' y='20' w='200' h='100'/>"
+        "<entry name='top' x='30' y='40' w='150' h='80' sticky='1'/>"
+        "</conditions></gui>");
     QVERIFY(f.load());
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     QVERIFY(!f->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

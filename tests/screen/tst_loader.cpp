@@ -7,20 +7,18 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
 QByteArray gui(const QByteArray& window, const QByteArray& conditions = QByteArray(),
-               const QByteArray& windowAttrs = QByteArray())
-{
+               const QByteArray& windowAttrs = QByteArray()) {
     return "<gui>\n<window " + windowAttrs + ">\n" + window + "\n</window>\n<conditions>\n" +
            conditions + "\n</conditions>\n</gui>\n";
 }
 
-Control* controlOf(int index)
-{
+Control* controlOf(int index) {
     return gObjects.at(size_t(index))->h;
 }
 
@@ -49,14 +47,14 @@ private slots:
     void brokenDefinitions();
 };
 
-void TestLoader::sectionsInAnyCaseAndOrder()
-{
+void TestLoader::sectionsInAnyCaseAndOrder() {
     // Conditions before the window, sections in capitals, two window sections.
-    ScreenFixture f("<gui><CONDITIONS><entry name='a' x='1' y='2' w='30' h='40'/></CONDITIONS>"
-                    "<Window defaultcondition='a' playcondition='a'>"
-                    "<elem type='frame' x='1'/></Window>"
-                    "<other><elem type='frame'/></other>"
-                    "<window><ELEM type='frame' x='2'/></window></gui>");
+    ScreenFixture f(
+        "<gui><CONDITIONS><entry name='a' x='1' y='2' w='30' h='40'/></CONDITIONS>"
+        "<Window defaultcondition='a' playcondition='a'>"
+        "<elem type='frame' x='1'/></Window>"
+        "<other><elem type='frame'/></other>"
+        "<window><ELEM type='frame' x='2'/></window></gui>");
     QVERIFY(f.load());
     QCOMPARE(gObjects.size(), size_t(2));
     QCOMPARE(gConditions.size(), size_t(1));
@@ -67,11 +65,11 @@ void TestLoader::sectionsInAnyCaseAndOrder()
     QCOMPARE(gObjects[1]->X, 30.0);
 }
 
-void TestLoader::controlNames()
-{
-    ScreenFixture f(gui("<elem type='line'/><elem type='line'/><elem type='Line'/>"
-                        "<elem type='line'/><elem type='image' src='empty.png'/>"
-                        "<elem type='frame'/><elem type='image' src='p.png'/><junk type='line'/>"));
+void TestLoader::controlNames() {
+    ScreenFixture f(
+        gui("<elem type='line'/><elem type='line'/><elem type='Line'/>"
+            "<elem type='line'/><elem type='image' src='empty.png'/>"
+            "<elem type='frame'/><elem type='image' src='p.png'/><junk type='line'/>"));
     QVERIFY(f.cwd.write("images/empty.png", QByteArray()));
     QVERIFY(f.cwd.picture("images/p.png", QSize(4, 4), Qt::red));
     QVERIFY(f.load());
@@ -86,8 +84,7 @@ void TestLoader::controlNames()
     QCOMPARE(UniqueElemName(), QString("TEMP_ELEM_6"));
 }
 
-void TestLoader::placement_data()
-{
+void TestLoader::placement_data() {
     // Work area 1024 x 738 pixels at 15 twips per pixel.
     QTest::addColumn<QByteArray>("elem");
     QTest::addColumn<double>("x");
@@ -96,8 +93,8 @@ void TestLoader::placement_data()
     QTest::addColumn<double>("height");
     QTest::newRow("plain frame") << QByteArray("<elem type='frame' x='10' y='20' w='100' h='50'/>")
                                  << 150.0 << 300 << 1500.0 << 750.0;
-    QTest::newRow("fraction of x kept") << QByteArray("<elem type='frame' x='10.5' y='20.5'/>")
-                                        << 157.5 << 308 << 0.0 << 0.0;
+    QTest::newRow("fraction of x kept")
+        << QByteArray("<elem type='frame' x='10.5' y='20.5'/>") << 157.5 << 308 << 0.0 << 0.0;
     QTest::newRow("star from the left edge")
         << QByteArray("<elem type='frame' x='24' y='0' w='*' h='*'/>") << 360.0 << 0 << 15000.0
         << 11070.0;
@@ -114,12 +111,11 @@ void TestLoader::placement_data()
         << 15360.0 - 1500 << 1500.0;
     QTest::newRow("image natural size") << QByteArray("<elem type='image' src='p.png' x='1'/>")
                                         << 15.0 << 0 << 20 * 15.0 << 10 * 15.0;
-    QTest::newRow("missing attributes") << QByteArray("<elem type='browser'/>") << 0.0 << 0
-                                        << 0.0 << 0.0;
+    QTest::newRow("missing attributes")
+        << QByteArray("<elem type='browser'/>") << 0.0 << 0 << 0.0 << 0.0;
 }
 
-void TestLoader::placement()
-{
+void TestLoader::placement() {
     QFETCH(QByteArray, elem);
     QFETCH(double, x);
     QFETCH(int, y);
@@ -136,27 +132,25 @@ void TestLoader::placement()
     QCOMPARE(o.h->Height(), height);
 }
 
-void TestLoader::lineEnds_data()
-{
+void TestLoader::lineEnds_data() {
     QTest::addColumn<QByteArray>("elem");
     QTest::addColumn<double>("x2");
     QTest::addColumn<double>("y2");
-    QTest::newRow("vertical w 1 h 1") << QByteArray("<elem type='line' x='5' y='7' w='1' h='1'/>")
-                                      << 75.0 << 15.0;
+    QTest::newRow("vertical w 1 h 1")
+        << QByteArray("<elem type='line' x='5' y='7' w='1' h='1'/>") << 75.0 << 15.0;
     QTest::newRow("vertical to the bottom")
         << QByteArray("<elem type='line' x='5' y='7' w='1' h='*'/>") << 75.0 << 11070.0;
     QTest::newRow("horizontal to the right edge")
         << QByteArray("<elem type='line' x='5' y='7' w='*' h='1'/>") << 15360.0 << 105.0;
     QTest::newRow("horizontal ends 10 px before the edge")
         << QByteArray("<elem type='line' x='5' y='7' w='-10' h='1'/>") << 15360.0 - 150 << 105.0;
-    QTest::newRow("w is an end coordinate") << QByteArray("<elem type='line' x='10' w='200' h='1'/>")
-                                            << 3000.0 << 0.0;
+    QTest::newRow("w is an end coordinate")
+        << QByteArray("<elem type='line' x='10' w='200' h='1'/>") << 3000.0 << 0.0;
     QTest::newRow("neither w nor h is 1")
         << QByteArray("<elem type='line' x='5' y='7' w='5' h='7'/>") << 0.0 << 0.0;
 }
 
-void TestLoader::lineEnds()
-{
+void TestLoader::lineEnds() {
     QFETCH(QByteArray, elem);
     QFETCH(double, x2);
     QFETCH(double, y2);
@@ -170,12 +164,12 @@ void TestLoader::lineEnds()
     QVERIFY(line->Visible());
 }
 
-void TestLoader::fixedControlsTakeColours()
-{
-    ScreenFixture f(gui("<elem type='clock' color='#FF0000' font='big'/>"
-                        "<elem type='textbox' color='#00FF00' bgcolor='#0000FF'/>"
-                        "<elem type='playlist' color='#010203' bgcolor='#040506'/>"
-                        "<elem type='frame' color='#F80'/>"));
+void TestLoader::fixedControlsTakeColours() {
+    ScreenFixture f(
+        gui("<elem type='clock' color='#FF0000' font='big'/>"
+            "<elem type='textbox' color='#00FF00' bgcolor='#0000FF'/>"
+            "<elem type='playlist' color='#010203' bgcolor='#040506'/>"
+            "<elem type='frame' color='#F80'/>"));
     QVERIFY(f.load());
     QCOMPARE(f->lblTime->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(f->TextboxForeColor(), ParseColor("#00FF00"));
@@ -190,10 +184,10 @@ void TestLoader::fixedControlsTakeColours()
     QCOMPARE(f->Playlist->font().pointSizeF(), 9.75);
 }
 
-void TestLoader::showAndHide()
-{
-    ScreenFixture f(gui("<elem type='textbox' x='10' y='20' w='30' h='40'/>"
-                        "<elem type='line' x='1' y='2' w='1' h='50'/>"));
+void TestLoader::showAndHide() {
+    ScreenFixture f(
+        gui("<elem type='textbox' x='10' y='20' w='30' h='40'/>"
+            "<elem type='line' x='1' y='2' w='1' h='50'/>"));
     QVERIFY(f.load());
     CObject& box = *gObjects[0];
     CObject& line = *gObjects[1];
@@ -216,8 +210,7 @@ void TestLoader::showAndHide()
     QCOMPARE(l->Y2, 750.0);
 }
 
-void TestLoader::lineOfOtherConditionDisappears()
-{
+void TestLoader::lineOfOtherConditionDisappears() {
     ScreenFixture f(gui("<elem type='line' condition='a' x='1' y='2' w='100' h='1'/>",
                         "<entry name='a' x='0' y='0' w='200' h='200'/>"
                         "<entry name='b' x='0' y='0' w='200' h='200'/>",
@@ -232,8 +225,7 @@ void TestLoader::lineOfOtherConditionDisappears()
     QCOMPARE(line->X1, 15.0);
 }
 
-void TestLoader::conditionsPlaceWindow_data()
-{
+void TestLoader::conditionsPlaceWindow_data() {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QRect>("pixels");
     QTest::addColumn<bool>("sticky");
@@ -245,18 +237,20 @@ void TestLoader::conditionsPlaceWindow_data()
                                     << QRect(0, 0, 1004, 738) << false;
     QTest::newRow("sticky 1") << QByteArray("<entry name='c' x='1' y='1' w='9' h='9' sticky='1'/>")
                               << QRect(1, 1, 9, 9) << true;
-    QTest::newRow("sticky -1") << QByteArray("<entry name='c' x='1' y='1' w='9' h='9' sticky='-1'/>")
+    QTest::newRow("sticky -1") << QByteArray(
+                                      "<entry name='c' x='1' y='1' w='9' h='9' sticky='-1'/>")
                                << QRect(1, 1, 9, 9) << true;
-    QTest::newRow("sticky 0.5") << QByteArray("<entry name='c' x='1' y='1' w='9' h='9' sticky='.5'/>")
+    QTest::newRow("sticky 0.5") << QByteArray(
+                                       "<entry name='c' x='1' y='1' w='9' h='9' sticky='.5'/>")
                                 << QRect(1, 1, 9, 9) << true;
-    QTest::newRow("sticky yes") << QByteArray("<entry name='c' x='1' y='1' w='9' h='9' sticky='yes'/>")
+    QTest::newRow("sticky yes") << QByteArray(
+                                       "<entry name='c' x='1' y='1' w='9' h='9' sticky='yes'/>")
                                 << QRect(1, 1, 9, 9) << false;
     QTest::newRow("sticky 0") << QByteArray("<entry name='c' x='1' y='1' w='9' h='9' sticky='0'/>")
                               << QRect(1, 1, 9, 9) << false;
 }
 
-void TestLoader::conditionsPlaceWindow()
-{
+void TestLoader::conditionsPlaceWindow() {
     QFETCH(QByteArray, entry);
     QFETCH(QRect, pixels);
     QFETCH(bool, sticky);
@@ -268,12 +262,12 @@ void TestLoader::conditionsPlaceWindow()
     QVERIFY(f->isVisible());
 }
 
-void TestLoader::conditionReading()
-{
-    ScreenFixture f(gui("", "<entry name='night' x='1' y='2' w='3' h='4'/>"
-                            "<entry name='night' x='5' y='6' w='7' h='8'/>"
-                            "<Entry name='late' x='0' y='0'/>"
-                            "<entry name='later' x='0' y='0'/>",
+void TestLoader::conditionReading() {
+    ScreenFixture f(gui("",
+                        "<entry name='night' x='1' y='2' w='3' h='4'/>"
+                        "<entry name='night' x='5' y='6' w='7' h='8'/>"
+                        "<Entry name='late' x='0' y='0'/>"
+                        "<entry name='later' x='0' y='0'/>",
                         "defaultcondition='night'"));
     QVERIFY(f.load());
     QCOMPARE(gConditions.size(), size_t(2));
@@ -289,14 +283,14 @@ void TestLoader::conditionReading()
     QCOMPARE(c.Height, 60);
 }
 
-void TestLoader::sharedControlLastObjectDecides()
-{
-    ScreenFixture f(gui("<elem type='browser' condition='a' x='10' y='10' w='50' h='50'/>"
-                        "<elem type='browser' condition='b' x='100' y='100' w='60' h='60'/>"
-                        "<elem type='clock' x='1' y='1' w='5' h='5'/>",
-                        "<entry name='a' x='0' y='0' w='500' h='500'/>"
-                        "<entry name='b' x='0' y='0' w='500' h='500'/>",
-                        "defaultcondition='a'"));
+void TestLoader::sharedControlLastObjectDecides() {
+    ScreenFixture f(
+        gui("<elem type='browser' condition='a' x='10' y='10' w='50' h='50'/>"
+            "<elem type='browser' condition='b' x='100' y='100' w='60' h='60'/>"
+            "<elem type='clock' x='1' y='1' w='5' h='5'/>",
+            "<entry name='a' x='0' y='0' w='500' h='500'/>"
+            "<entry name='b' x='0' y='0' w='500' h='500'/>",
+            "defaultcondition='a'"));
     QVERIFY(f.load());
     QCOMPARE(gObjects.size(), size_t(3));
     QCOMPARE(gObjects[0]->h, gObjects[1]->h);
@@ -310,24 +304,24 @@ void TestLoader::sharedControlLastObjectDecides()
     QCOMPARE(f->lblTime->pos(), QPoint(1, 1));
 }
 
-void TestLoader::withoutDefaultConditionNothingIsPlaced()
-{
-    ScreenFixture f(gui("<elem type='textbox' x='10' y='10' w='50' h='50'/>"
-                        "<elem type='frame' x='10' y='10' w='50' h='50'/>",
-                        "<entry name='a' x='0' y='0' w='500' h='500'/>"));
+void TestLoader::withoutDefaultConditionNothingIsPlaced() {
+    ScreenFixture f(
+        gui("<elem type='textbox' x='10' y='10' w='50' h='50'/>"
+            "<elem type='frame' x='10' y='10' w='50' h='50'/>",
+            "<entry name='a' x='0' y='0' w='500' h='500'/>"));
     QVERIFY(f.load());
     QVERIFY(f->isVisible());
     const double off = f->FormWidth() + 9999;
-    QCOMPARE(controlOf(0)->Left(), off);  // the fixed control stays out of sight
-    QCOMPARE(controlOf(1)->Left(), 0.0);  // the frame stays where it was made
+    QCOMPARE(controlOf(0)->Left(), off);   // the fixed control stays out of sight
+    QCOMPARE(controlOf(1)->Left(), 0.0);   // the frame stays where it was made
     QCOMPARE(f->size(), QSize(241, 233));  // the design-time size
 }
 
-void TestLoader::imageSizes()
-{
+void TestLoader::imageSizes() {
     // A 4 x 4 picture in a 10 x 6 element is repeated; at natural size it is drawn once.
-    ScreenFixture f(gui("<elem type='image' src='p.png' x='0' y='0' w='10' h='6'/>"
-                        "<elem type='image' src='p.png' x='0' y='0'/>"));
+    ScreenFixture f(
+        gui("<elem type='image' src='p.png' x='0' y='0' w='10' h='6'/>"
+            "<elem type='image' src='p.png' x='0' y='0'/>"));
     QVERIFY(f.cwd.picture("images/p.png", QSize(4, 4), Qt::green));
     QVERIFY(f.load());
     auto* tiled = qobject_cast<PictureBox*>(controlOf(0));
@@ -339,16 +333,16 @@ void TestLoader::imageSizes()
     QVERIFY(tiled->box()->isVisible() || !f->isVisible());
 }
 
-void TestLoader::postLoadOrder()
-{
+void TestLoader::postLoadOrder() {
     // A pressed group button's action runs after the default condition: the
     // screen ends in "b", and the clock and the page were ticked once each.
-    ScreenFixture f(gui("<toolbar x='0' y='0' w='100'>"
-                        "<groupbutton action='condition:b' image='i.png' pressed='1'/></toolbar>"
-                        "<elem type='clock' condition='b' x='3' y='4' w='10' h='10'/>",
-                        "<entry name='a' x='0' y='0' w='100' h='100'/>"
-                        "<entry name='b' x='5' y='5' w='200' h='200'/>",
-                        "defaultcondition='a'"));
+    ScreenFixture f(
+        gui("<toolbar x='0' y='0' w='100'>"
+            "<groupbutton action='condition:b' image='i.png' pressed='1'/></toolbar>"
+            "<elem type='clock' condition='b' x='3' y='4' w='10' h='10'/>",
+            "<entry name='a' x='0' y='0' w='100' h='100'/>"
+            "<entry name='b' x='5' y='5' w='200' h='200'/>",
+            "defaultcondition='a'"));
     QVERIFY(f.cwd.picture("images/i.png", QSize(16, 16), Qt::blue));
     QVERIFY(f.load());
     QCOMPARE(f->geometry(), QRect(5, 5, 200, 200));
@@ -358,30 +352,34 @@ void TestLoader::postLoadOrder()
     QVERIFY(f->isVisible());
 }
 
-void TestLoader::brokenDefinitions_data()
-{
+void TestLoader::brokenDefinitions_data() {
     QTest::addColumn<QByteArray>("guidef");
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("missing file") << QByteArray() << "guidef.xml:" << "missing";
+    QTest::newRow("missing file") << QByteArray() << "guidef.xml:"
+                                  << "missing";
     QTest::newRow("not well-formed") << QByteArray("<gui>\n<window>\n</gui>") << "guidef.xml:3:"
                                      << "not well-formed";
-    QTest::newRow("image file missing") << gui("<elem type='image' src='none.png'/>")
-                                        << "guidef.xml:3:" << "images/none.png does not exist";
-    QTest::newRow("image not a picture") << gui("<elem type='image' src='text.png'/>")
-                                         << "guidef.xml:3:" << "is not a picture";
+    QTest::newRow("image file missing")
+        << gui("<elem type='image' src='none.png'/>") << "guidef.xml:3:"
+        << "images/none.png does not exist";
+    QTest::newRow("image not a picture")
+        << gui("<elem type='image' src='text.png'/>") << "guidef.xml:3:"
+        << "is not a picture";
     QTest::newRow("condition without x") << gui("", "<entry name='a' y='1'/>") << "guidef.xml:6:"
                                          << "no \"x\"";
-    QTest::newRow("condition y not a number") << gui("", "<entry name='a' x='1' y='top'/>")
-                                              << "guidef.xml:6:" << "\"y\" is not a number";
-    QTest::newRow("dimension overflows") << gui("<elem type='frame' w='99999999999'/>")
-                                         << "guidef.xml:3:" << "32 bits";
+    QTest::newRow("condition y not a number")
+        << gui("", "<entry name='a' x='1' y='top'/>") << "guidef.xml:6:"
+        << "\"y\" is not a number";
+    QTest::newRow("dimension overflows")
+        << gui("<elem type='frame' w='99999999999'/>") << "guidef.xml:3:"
+        << "32 bits";
     QTest::newRow("condition size overflows")
-        << gui("", "<entry name='a' x='1' y='1' h='999999999'/>") << "guidef.xml:6:" << "32 bits";
+        << gui("", "<entry name='a' x='1' y='1' h='999999999'/>") << "guidef.xml:6:"
+        << "32 bits";
 }
 
-void TestLoader::brokenDefinitions()
-{
+void TestLoader::brokenDefinitions() {
     QFETCH(QByteArray, guidef);
     QFETCH(QString, place);
     QFETCH(QString, problem);
