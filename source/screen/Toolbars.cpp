@@ -193,10 +193,11 @@ void FlattenToolbar(QToolBar* toolbar) {
 }
 
 QAction* FindButton(const QString& text) {
+    // Separators are buttons too; their action is the empty text.
     for (QToolBar* toolbar : std::as_const(gToolbars)) {
         const QList<QAction*> buttons = toolbar->actions();
         for (QAction* button : buttons) {
-            if (ButtonAction(button) == text && !button->isSeparator())
+            if (ButtonAction(button) == text)
                 return button;
         }
     }
