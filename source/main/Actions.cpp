@@ -2,6 +2,7 @@
 
 #include "CCondition.h"
 #include "FMain.h"
+#include "PlaylistWidget.h"
 #include "Registries.h"
 #include "Toolbars.h"
 
@@ -20,8 +21,7 @@ bool gLoop = false;
 
 namespace {
 
-void changeFontSize(FMain* w, int step)
-{
+void changeFontSize(FMain* w, int step) {
     QFont font = w->Textbox->font();
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pointSize();
     // The text never goes below 1 point.
@@ -29,8 +29,7 @@ void changeFontSize(FMain* w, int step)
     w->Textbox->setFont(font);
 }
 
-void askForUrl(FMain* w)
-{
+void askForUrl(FMain* w) {
     bool ok = false;
     const QString answer =
         QInputDialog::getText(w, QStringLiteral("URL of website to display"),
@@ -45,8 +44,7 @@ void askForUrl(FMain* w)
     }
 }
 
-void play(FMain* w)
-{
+void play(FMain* w) {
     if (w->Playlist->count() == 0) {
         gPlaying = false;
         PressButton(QStringLiteral("play"), false);
@@ -62,13 +60,12 @@ void play(FMain* w)
     }
 }
 
-void deleteSelected(FMain* w)
-{
+void deleteSelected(FMain* w) {
     QListWidget* list = w->Playlist;
     const int i = list->currentRow();
     if (i < 0)
         return;
-    delete list->takeItem(i);
+    RemoveListItem(list, i);
     w->RemoveListNumers(i);
     w->AddListNumbers(i);
     if (list->count() == i)
@@ -83,8 +80,7 @@ void deleteSelected(FMain* w)
 
 }  // namespace
 
-void ExecuteAction(const QString& action)
-{
+void ExecuteAction(const QString& action) {
     FMain* w = MainWindow();
     if (!w)
         return;
@@ -138,8 +134,7 @@ void ExecuteAction(const QString& action)
     }
 }
 
-void ResetActionState()
-{
+void ResetActionState() {
     gUrl.clear();
     gRefreshPending = false;
     gPlaying = false;

@@ -8,6 +8,7 @@
 #include "MBase.h"
 #include "MediaPlayer.h"
 #include "Numbers.h"
+#include "PlaylistWidget.h"
 #include "QtMediaPlayer.h"
 #include "QtWebBrowser.h"
 #include "Registries.h"
@@ -35,8 +36,7 @@ FMain* gMainWindow = nullptr;
 constexpr double kDesignWidth = 3615;
 constexpr double kDesignHeight = 3495;
 
-QFont verdana(double points, bool bold)
-{
+QFont verdana(double points, bool bold) {
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(points);
     font.setBold(bold);
@@ -45,18 +45,16 @@ QFont verdana(double points, bool bold)
 
 // The clock text: hours, minutes and seconds in the system's time format,
 // 12 or 24 hours as the system's locale writes times.
-QString clockText(const QTime& time)
-{
+QString clockText(const QTime& time) {
     const QLocale locale = QLocale::system();
     const QString shortFormat = locale.timeFormat(QLocale::ShortFormat);
     const bool twelveHours = shortFormat.contains(u'a', Qt::CaseInsensitive);
-    return locale.toString(time, twelveHours ? QStringLiteral("h:mm:ss AP")
-                                             : QStringLiteral("HH:mm:ss"));
+    return locale.toString(time,
+                           twelveHours ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss"));
 }
 
 // The refresh period of a "refreshtime" setting, in milliseconds.
-int refreshPeriod(const QVariant& setting)
-{
+int refreshPeriod(const QVariant& setting) {
     double seconds = 0;
     if (setting.typeId() == QMetaType::QString) {
         const QString text = setting.toString();
@@ -78,14 +76,12 @@ int refreshPeriod(const QVariant& setting)
 
 }  // namespace
 
-FMain* MainWindow()
-{
+FMain* MainWindow() {
     return gMainWindow;
 }
 
 FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_browser(std::move(browser))
-{
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_browser(std::move(browser)) {
     gMainWindow = this;
     gScreenHost = this;
     setWindowTitle(QStringLiteral("ZUN"));
@@ -103,7 +99,10 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     Textbox->setAcceptRichText(false);
     Textbox->setFont(verdana(18, true));
 
-    Playlist = new QListWidget(this);
+    auto* playlist = new PlaylistWidget(this);
+    connect(playlist, &PlaylistWidget::filesDropped, this, &FMain::Playlist_OLEDragDrop);
+    connect(playlist, &PlaylistWidget::dblClick, this, &FMain::Playlist_DblClick);
+    Playlist = playlist;
     Playlist->setObjectName(QStringLiteral("Playlist"));
     Playlist->setFont(verdana(9.75, false));
 
@@ -130,11 +129,11 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     }
 
     // In the order of ScreenHost::Fixed.
-    const QList<QWidget*> fixedWidgets = {lblTime, Browser->widget(), Textbox, Playlist,
-                                          WMP->widget(), Container};
+    const QList<QWidget*> fixedWidgets = {lblTime,  Browser->widget(), Textbox,
+                                          Playlist, WMP->widget(),     Container};
     for (int i = 0; i < fixedWidgets.size(); ++i) {
-        m_fixed[i] = std::make_unique<WidgetControl>(fixedWidgets[i]->objectName(),
-                                                     fixedWidgets[i]);
+        m_fixed[i] =
+            std::make_unique<WidgetControl>(fixedWidgets[i]->objectName(), fixedWidgets[i]);
         fixedWidgets[i]->show();
     }
 
@@ -157,8 +156,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     applyFormGeometry();
 }
 
-FMain::~FMain()
-{
+FMain::~FMain() {
     qApp->removeEventFilter(this);
     if (gMainWindow == this)
         gMainWindow = nullptr;
@@ -166,8 +164,7 @@ FMain::~FMain()
         gScreenHost = nullptr;
 }
 
-void FMain::Form_Load()
-{
+void FMain::Form_Load() {
     hide();
     PlaylistPosition = 0;
     gUrl = GetSetting(QStringLiteral("url")).toString();
@@ -182,8 +179,7 @@ void FMain::Form_Load()
     LoadGuiDef(GuiDef);
 }
 
-void FMain::Form_KeyDown(int KeyCode, int Shift)
-{
+void FMain::Form_KeyDown(int KeyCode, int Shift) {
     for (const auto& hotkey : gHotkeys) {
         if (hotkey->Check(KeyCode, Shift)) {
             ExecuteAction(hotkey->Action);
@@ -192,27 +188,23 @@ void FMain::Form_KeyDown(int KeyCode, int Shift)
     }
 }
 
-void FMain::Textbox_KeyDown(int KeyCode, int Shift)
-{
+void FMain::Textbox_KeyDown(int KeyCode, int Shift) {
     if (KeyCode == KeyCode::A && Shift == ShiftState::Ctrl) {
         Textbox->selectAll();
         Textbox->setFocus();
     }
 }
 
-void FMain::Toolbar_ButtonClick(QAction* button)
-{
+void FMain::Toolbar_ButtonClick(QAction* button) {
     if (button)
         ExecuteAction(ButtonAction(button));
 }
 
-void FMain::TimeDisplay_Timer()
-{
+void FMain::TimeDisplay_Timer() {
     lblTime->setText(clockText(QTime::currentTime()));
 }
 
-void FMain::RefreshTimer_Timer()
-{
+void FMain::RefreshTimer_Timer() {
     if (gRefreshPending) {
         Browser->Navigate(gUrl);
         gRefreshPending = false;
@@ -221,8 +213,7 @@ void FMain::RefreshTimer_Timer()
     }
 }
 
-void FMain::MarkingTimer_Timer()
-{
+void FMain::MarkingTimer_Timer() {
     QPalette p = Textbox->palette();
     p.setColor(QPalette::Text, ToQColor(TextboxForeColor() ^ 0xFFFFFFu));
     p.setColor(QPalette::Base, ToQColor(TextboxBackColor() ^ 0xFFFFFFu));
@@ -237,8 +228,7 @@ void FMain::MarkingTimer_Timer()
     }
 }
 
-void FMain::SetTextboxAlignment(int code)
-{
+void FMain::SetTextboxAlignment(int code) {
     Qt::Alignment alignment = Qt::AlignLeft;
     if (code == 1)
         alignment = Qt::AlignRight;
@@ -255,8 +245,7 @@ void FMain::SetTextboxAlignment(int code)
     cursor.mergeBlockFormat(format);
 }
 
-int FMain::TextboxAlignment() const
-{
+int FMain::TextboxAlignment() const {
     const Qt::Alignment a = Textbox->document()->defaultTextOption().alignment();
     if (a & Qt::AlignRight)
         return 1;
@@ -265,23 +254,19 @@ int FMain::TextboxAlignment() const
     return 0;
 }
 
-ColorValue FMain::TextboxForeColor() const
-{
+ColorValue FMain::TextboxForeColor() const {
     return FromQColor(Textbox->palette().color(QPalette::Text));
 }
 
-ColorValue FMain::TextboxBackColor() const
-{
+ColorValue FMain::TextboxBackColor() const {
     return FromQColor(Textbox->palette().color(QPalette::Base));
 }
 
-Control* FMain::FixedControl(Fixed which)
-{
+Control* FMain::FixedControl(Fixed which) {
     return m_fixed[which].get();
 }
 
-LineControl* FMain::AddLine(const QString& name)
-{
+LineControl* FMain::AddLine(const QString& name) {
     auto line = std::make_unique<LineControl>(name);
     connect(line.get(), &Control::changed, this, qOverload<>(&QWidget::update));
     m_lines.push_back(line.get());
@@ -289,8 +274,7 @@ LineControl* FMain::AddLine(const QString& name)
     return m_lines.back();
 }
 
-ShapeControl* FMain::AddShape(const QString& name)
-{
+ShapeControl* FMain::AddShape(const QString& name) {
     auto shape = std::make_unique<ShapeControl>(name);
     connect(shape.get(), &Control::changed, this, qOverload<>(&QWidget::update));
     m_shapes.push_back(shape.get());
@@ -298,8 +282,7 @@ ShapeControl* FMain::AddShape(const QString& name)
     return m_shapes.back();
 }
 
-PictureBox* FMain::AddPictureBox(const QString& name)
-{
+PictureBox* FMain::AddPictureBox(const QString& name) {
     auto* widget = new PictureBoxWidget(this);
     widget->setObjectName(name);
     widget->hide();
@@ -309,45 +292,38 @@ PictureBox* FMain::AddPictureBox(const QString& name)
     return result;
 }
 
-QToolBar* FMain::ToolbarAt(int index)
-{
+QToolBar* FMain::ToolbarAt(int index) {
     if (index < 0 || index >= int(Toolbar.size()))
         return nullptr;
     return Toolbar[index];
 }
 
-void FMain::SetFormLeft(double twips)
-{
+void FMain::SetFormLeft(double twips) {
     m_left = twips;
     applyFormGeometry();
 }
 
-void FMain::SetFormTop(double twips)
-{
+void FMain::SetFormTop(double twips) {
     m_top = twips;
     applyFormGeometry();
 }
 
-void FMain::SetFormWidth(double twips)
-{
+void FMain::SetFormWidth(double twips) {
     m_width = twips;
     applyFormGeometry();
 }
 
-void FMain::SetFormHeight(double twips)
-{
+void FMain::SetFormHeight(double twips) {
     m_height = twips;
     applyFormGeometry();
 }
 
-void FMain::applyFormGeometry()
-{
-    setGeometry(TwipsToPixelsX(m_left), TwipsToPixelsY(m_top),
-                std::max(0, TwipsToPixelsX(m_width)), std::max(0, TwipsToPixelsY(m_height)));
+void FMain::applyFormGeometry() {
+    setGeometry(TwipsToPixelsX(m_left), TwipsToPixelsY(m_top), std::max(0, TwipsToPixelsX(m_width)),
+                std::max(0, TwipsToPixelsY(m_height)));
 }
 
-void FMain::SetTopmost(bool topmost)
-{
+void FMain::SetTopmost(bool topmost) {
     const bool wasTopmost = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     if (wasTopmost != topmost) {
         // Changing a window's flags hides it; it is shown again below.
@@ -362,18 +338,15 @@ void FMain::SetTopmost(bool topmost)
     setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
-void FMain::ExecuteStartAction(const QString& action)
-{
+void FMain::ExecuteStartAction(const QString& action) {
     ExecuteAction(action);
 }
 
-void FMain::ShowForm()
-{
+void FMain::ShowForm() {
     show();
 }
 
-bool FMain::isKeyPreviewDuplicate(QObject* receiver, QEvent* event)
-{
+bool FMain::isKeyPreviewDuplicate(QObject* receiver, QEvent* event) {
     // An unaccepted key press travels up to the parent widgets, each time past
     // the application's filters. Only its first receiver counts.
     if (event == m_lastKeyEvent && m_lastKeyReceiver) {
@@ -387,8 +360,7 @@ bool FMain::isKeyPreviewDuplicate(QObject* receiver, QEvent* event)
     return false;
 }
 
-bool FMain::eventFilter(QObject* watched, QEvent* event)
-{
+bool FMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         m_lastKeyEvent = nullptr;
         return false;
@@ -412,8 +384,7 @@ bool FMain::eventFilter(QObject* watched, QEvent* event)
     return false;  // the key still reaches the control
 }
 
-void FMain::paintEvent(QPaintEvent* event)
-{
+void FMain::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     QPainter painter(this);
     for (const ShapeControl* shape : m_shapes) {
