@@ -4,7 +4,6 @@
 //
 // Run by hand:  QT_QPA_PLATFORM=offscreen build/bench/bench_playlist
 
-#include "Errors.h"  // before ScreenFixture.h, which uses StartupError
 #include "QtMediaPlayer.h"
 #include "ScreenFixture.h"
 #include "main/MediaSupport.h"

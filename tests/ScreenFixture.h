@@ -3,6 +3,7 @@
 // A fresh main window built from a definition written by the test.
 
 #include "Actions.h"
+#include "Errors.h"
 #include "FMain.h"
 #include "MBase.h"
 #include "Platform.h"
@@ -21,8 +22,7 @@ class RecordingBrowser : public WebBrowser {
 public:
     RecordingBrowser() : m_widget(new QWidget) {}
     QWidget* widget() override { return m_widget; }
-    void Navigate(const QString& address) override
-    {
+    void Navigate(const QString& address) override {
         calls << "navigate:" + address;
         m_location = address.isEmpty() ? QStringLiteral("about:blank") : address;
     }
@@ -37,8 +37,7 @@ private:
 
 // Start-up state as on a 1024 x 768 screen at 15 twips per pixel with a
 // 30-pixel task bar, the built-in settings, an empty screen model.
-inline void ResetProcessState()
-{
+inline void ResetProcessState() {
     ResetStartupState();
     ResetScreenModel();
     ResetActionState();
@@ -51,14 +50,14 @@ inline void ResetProcessState()
     AddDefaultSettings();
     GetSetting("url", QString(""));
     GetSetting("refreshtime", 0);
+    DeriveOptions();
 }
 
 // Writes guidef.xml (and any further files) into a temporary directory, makes
 // it current and loads a main window from it.
 class ScreenFixture {
 public:
-    explicit ScreenFixture(const QByteArray& guidef, bool realBrowser = false)
-    {
+    explicit ScreenFixture(const QByteArray& guidef, bool realBrowser = false) {
         ResetProcessState();
         cwd.write("guidef.xml", guidef);
         if (!realBrowser) {
@@ -69,14 +68,12 @@ public:
             window = std::make_unique<FMain>();
         }
     }
-    ~ScreenFixture()
-    {
+    ~ScreenFixture() {
         window.reset();
         ResetScreenModel();
     }
     // Loads the window (Form_Load); false with the message when loading failed.
-    bool load(QString* error = nullptr)
-    {
+    bool load(QString* error = nullptr) {
         try {
             window->Form_Load();
             return true;
@@ -95,13 +92,12 @@ public:
 
 // A Qt Test main that prepares the platform (web engine as root, shared
 // OpenGL contexts) before the application object exists.
-#define OVERLAY_TEST_MAIN(TestObject)                     \
-    int main(int argc, char* argv[])                      \
-    {                                                     \
-        PreparePlatform(argc, argv, true);                \
-        QApplication app(argc, argv);                     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);          \
-        TestObject tc;                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                        \
-        return QTest::qExec(&tc, argc, argv);             \
+#define OVERLAY_TEST_MAIN(TestObject)            \
+    int main(int argc, char* argv[]) {           \
+        PreparePlatform(argc, argv, true);       \
+        QApplication app(argc, argv);            \
+        app.setAttribute(Qt::AA_Use96Dpi, true); \
+        TestObject tc;                           \
+        QTEST_SET_MAIN_SOURCE_PATH               \
+        return QTest::qExec(&tc, argc, argv);    \
     }

@@ -14,8 +14,7 @@
 // goes back to where it was afterwards.
 class TempCwd {
 public:
-    TempCwd() : m_old(QDir::currentPath())
-    {
+    TempCwd() : m_old(QDir::currentPath()) {
         QVERIFY2(m_dir.isValid(), "no temporary directory");
         QDir::setCurrent(m_dir.path());
     }
@@ -24,8 +23,7 @@ public:
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
     // Writes a file relative to the temporary directory, creating folders.
-    bool write(const QString& name, const QByteArray& content) const
-    {
+    bool write(const QString& name, const QByteArray& content) const {
         const QString full = m_dir.filePath(name);
         QDir().mkpath(QFileInfo(full).path());
         QFile f(full);
@@ -35,8 +33,7 @@ public:
     }
 
     // Writes a picture file of one colour.
-    bool picture(const QString& name, QSize size, QColor color) const
-    {
+    bool picture(const QString& name, QSize size, QColor color) const {
         const QString full = m_dir.filePath(name);
         QDir().mkpath(QFileInfo(full).path());
         QImage image(size, QImage::Format_RGB32);

@@ -347,16 +347,26 @@ void FMain::ShowForm() {
 }
 
 bool FMain::isKeyPreviewDuplicate(QObject* receiver, QEvent* event) {
-    // An unaccepted key press travels up to the parent widgets, each time past
-    // the application's filters. Only its first receiver counts.
-    if (event == m_lastKeyEvent && m_lastKeyReceiver) {
-        for (QObject* o = m_lastKeyReceiver; o; o = o->parent()) {
+    // An unaccepted key press travels up to the parent widgets of its first
+    // receiver, each time past the application's filters. Only its first
+    // receiver counts. A new press may come in an event at the same address
+    // without a release before it (the F5 of Ctrl+F5 after the Ctrl), even to
+    // the same receiver, so the travel is told by the key and by going upward.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (event == m_lastKeyEvent && m_lastKeyReceiver && key->key() == m_lastKey &&
+        int(key->modifiers()) == m_lastModifiers && key->timestamp() == m_lastKeyTime &&
+        key->isAutoRepeat() == m_lastKeyRepeat) {
+        for (QObject* o = m_lastKeyReceiver->parent(); o; o = o->parent()) {
             if (o == receiver)
                 return true;
         }
     }
     m_lastKeyEvent = event;
     m_lastKeyReceiver = receiver;
+    m_lastKey = key->key();
+    m_lastModifiers = int(key->modifiers());
+    m_lastKeyTime = key->timestamp();
+    m_lastKeyRepeat = key->isAutoRepeat();
     return false;
 }
 

@@ -131,6 +131,10 @@ private:
     // parent widgets does not offer it again.
     QEvent* m_lastKeyEvent = nullptr;
     QPointer<QObject> m_lastKeyReceiver;
+    int m_lastKey = 0;
+    int m_lastModifiers = 0;
+    quint64 m_lastKeyTime = 0;
+    bool m_lastKeyRepeat = false;
 };
 
 // The main window while it exists.

@@ -5,8 +5,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-QUrl AddressToUrl(const QString& address)
-{
+QUrl AddressToUrl(const QString& address) {
     const QString text = address.trimmed();
     if (text.isEmpty())
         return QUrl(QStringLiteral("about:blank"));
@@ -21,22 +20,18 @@ QUrl AddressToUrl(const QString& address)
 
 QtWebBrowser::QtWebBrowser(QWidget* parent) : m_view(new QWebEngineView(parent)) {}
 
-QWidget* QtWebBrowser::widget()
-{
+QWidget* QtWebBrowser::widget() {
     return m_view;
 }
 
-void QtWebBrowser::Navigate(const QString& address)
-{
+void QtWebBrowser::Navigate(const QString& address) {
     m_view->load(AddressToUrl(address));
 }
 
-QString QtWebBrowser::LocationURL() const
-{
+QString QtWebBrowser::LocationURL() const {
     return m_view->url().toString();
 }
 
-void QtWebBrowser::Refresh()
-{
+void QtWebBrowser::Refresh() {
     m_view->reload();
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-qint32 strictCoordinate(const XmlNode& entry, const char* name, double twipsPerPixel)
-{
+qint32 strictCoordinate(const XmlNode& entry, const char* name, double twipsPerPixel) {
     const QString text = entry.GetAttribute(QString::fromLatin1(name));
     double pixels = 0;
     if (!StrictNumber(text, &pixels)) {
@@ -26,8 +25,7 @@ qint32 strictCoordinate(const XmlNode& entry, const char* name, double twipsPerP
 
 }  // namespace
 
-void LoadConditions(const XmlNode& section)
-{
+void LoadConditions(const XmlNode& section) {
     const int count = section.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode entry = section.ChildAt(i);
@@ -47,8 +45,7 @@ void LoadConditions(const XmlNode& section)
     }
 }
 
-const CCondition* FindCondition(const QString& name)
-{
+const CCondition* FindCondition(const QString& name) {
     for (const auto& c : gConditions) {
         if (c->Name == name)
             return c.get();
@@ -56,8 +53,7 @@ const CCondition* FindCondition(const QString& name)
     return nullptr;
 }
 
-void CCondition::Apply() const
-{
+void CCondition::Apply() const {
     for (const auto& object : gObjects) {
         if (object->Condition != Name && !object->Condition.isEmpty())
             object->Hide();
@@ -72,8 +68,7 @@ void CCondition::Apply() const
     PressButton(QStringLiteral("condition:") + Name, true);
 }
 
-void SetSticky(bool sticky, bool updateButton)
-{
+void SetSticky(bool sticky, bool updateButton) {
     gSticky = sticky;
     if (updateButton)
         PressButton(QStringLiteral("sticky"), sticky);

@@ -7,8 +7,7 @@
 
 #include <limits>
 
-QFont CFontdef::FontElem() const
-{
+QFont CFontdef::FontElem() const {
     QFont font;
     font.setBold(Bold);
     font.setItalic(Italic);
@@ -19,8 +18,7 @@ QFont CFontdef::FontElem() const
     return font;
 }
 
-void LoadFontdefs(const XmlNode& section)
-{
+void LoadFontdefs(const XmlNode& section) {
     const int count = section.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode entry = section.ChildAt(i);
@@ -30,7 +28,8 @@ void LoadFontdefs(const XmlNode& section)
         def->Name = entry.GetAttribute(QStringLiteral("name"));
         def->Face = entry.GetAttribute(QStringLiteral("face"));
         const double size = RoundHalfEven(Val(entry.GetAttribute(QStringLiteral("size"))));
-        if (size < std::numeric_limits<qint16>::min() || size > std::numeric_limits<qint16>::max()) {
+        if (size < std::numeric_limits<qint16>::min() ||
+            size > std::numeric_limits<qint16>::max()) {
             throw DefinitionError(entry.FileName(), entry.Line(), entry.Column(), entry.Describe(),
                                   QStringLiteral("the font size %1 is out of range").arg(size));
         }

@@ -3,13 +3,11 @@
 #include "Control.h"
 #include "Elements.h"
 
-void CObject::Hide()
-{
+void CObject::Hide() {
     MoveOffScreen(h);
 }
 
-void CObject::Show()
-{
+void CObject::Show() {
     if (!h)
         return;
     if (IsLine) {

@@ -6,94 +6,79 @@
 #include <QPainter>
 #include <cmath>
 
-int TwipsToPixelsX(double twips)
-{
+int TwipsToPixelsX(double twips) {
     return int(RoundHalfEven(twips / double(gTwipsX)));
 }
 
-int TwipsToPixelsY(double twips)
-{
+int TwipsToPixelsY(double twips) {
     return int(RoundHalfEven(twips / double(gTwipsY)));
 }
 
-double PixelsToTwipsX(int pixels)
-{
+double PixelsToTwipsX(int pixels) {
     return double(pixels) * double(gTwipsX);
 }
 
-double PixelsToTwipsY(int pixels)
-{
+double PixelsToTwipsY(int pixels) {
     return double(pixels) * double(gTwipsY);
 }
 
-Control::Control(const QString& name, QObject* parent) : QObject(parent)
-{
+Control::Control(const QString& name, QObject* parent) : QObject(parent) {
     setObjectName(name);
 }
 
-void Control::SetLeft(double twips)
-{
+void Control::SetLeft(double twips) {
     m_left = twips;
     geometryChanged();
     emit changed();
 }
 
-void Control::SetTop(double twips)
-{
+void Control::SetTop(double twips) {
     m_top = twips;
     geometryChanged();
     emit changed();
 }
 
-void Control::SetWidth(double twips)
-{
+void Control::SetWidth(double twips) {
     m_width = twips;
     geometryChanged();
     emit changed();
 }
 
-void Control::SetHeight(double twips)
-{
+void Control::SetHeight(double twips) {
     m_height = twips;
     geometryChanged();
     emit changed();
 }
 
-void Control::SetVisible(bool visible)
-{
+void Control::SetVisible(bool visible) {
     m_visible = visible;
     emit changed();
 }
 
-void Control::MoveOffScreen(double twips)
-{
+void Control::MoveOffScreen(double twips) {
     SetLeft(twips);
     SetTop(twips);
 }
 
-void LineControl::SetStart(double x1, double y1)
-{
+void LineControl::SetStart(double x1, double y1) {
     X1 = x1;
     Y1 = y1;
     OffScreen = false;
     emit changed();
 }
 
-void LineControl::SetEnd(double x2, double y2)
-{
+void LineControl::SetEnd(double x2, double y2) {
     X2 = x2;
     Y2 = y2;
     emit changed();
 }
 
-void LineControl::SetBorderColor(ColorValue color)
-{
+void LineControl::SetBorderColor(ColorValue color) {
     BorderColor = color;
     emit changed();
 }
 
-void LineControl::MoveOffScreen(double twips)
-{
+void LineControl::MoveOffScreen(double twips) {
     // A line has no left and top edge: moving only its start point would leave
     // a streak across the screen, so the whole line leaves the screen.
     Q_UNUSED(twips);
@@ -101,15 +86,13 @@ void LineControl::MoveOffScreen(double twips)
     emit changed();
 }
 
-void ShapeControl::SetBorderColor(ColorValue color)
-{
+void ShapeControl::SetBorderColor(ColorValue color) {
     BorderColor = color;
     emit changed();
 }
 
 WidgetControl::WidgetControl(const QString& name, QWidget* widget, QObject* parent)
-    : Control(name, parent), m_widget(widget)
-{
+    : Control(name, parent), m_widget(widget) {
     if (m_widget) {
         if (m_widget->objectName().isEmpty())
             m_widget->setObjectName(name);
@@ -122,8 +105,7 @@ WidgetControl::WidgetControl(const QString& name, QWidget* widget, QObject* pare
     }
 }
 
-void WidgetControl::geometryChanged()
-{
+void WidgetControl::geometryChanged() {
     if (!m_widget)
         return;
     const int w = std::max(0, TwipsToPixelsX(m_width));
@@ -131,15 +113,13 @@ void WidgetControl::geometryChanged()
     m_widget->setGeometry(TwipsToPixelsX(m_left), TwipsToPixelsY(m_top), w, h);
 }
 
-void WidgetControl::SetVisible(bool visible)
-{
+void WidgetControl::SetVisible(bool visible) {
     Control::SetVisible(visible);
     if (m_widget)
         m_widget->setVisible(visible);
 }
 
-void WidgetControl::SetForeColor(ColorValue color)
-{
+void WidgetControl::SetForeColor(ColorValue color) {
     if (!m_widget)
         return;
     QPalette p = m_widget->palette();
@@ -148,8 +128,7 @@ void WidgetControl::SetForeColor(ColorValue color)
     m_widget->setPalette(p);
 }
 
-void WidgetControl::SetBackColor(ColorValue color)
-{
+void WidgetControl::SetBackColor(ColorValue color) {
     if (!m_widget)
         return;
     QPalette p = m_widget->palette();
@@ -158,37 +137,31 @@ void WidgetControl::SetBackColor(ColorValue color)
     m_widget->setPalette(p);
 }
 
-void WidgetControl::ZOrder()
-{
+void WidgetControl::ZOrder() {
     if (m_widget)
         m_widget->raise();
 }
 
-PictureBoxWidget::PictureBoxWidget(QWidget* parent) : QWidget(parent)
-{
+PictureBoxWidget::PictureBoxWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void PictureBoxWidget::setPicture(const QPixmap& picture)
-{
+void PictureBoxWidget::setPicture(const QPixmap& picture) {
     m_picture = picture;
     update();
 }
 
-void PictureBoxWidget::setTiled(bool tiled)
-{
+void PictureBoxWidget::setTiled(bool tiled) {
     m_tiled = tiled;
     update();
 }
 
-void PictureBoxWidget::clear()
-{
+void PictureBoxWidget::clear() {
     m_tiled = false;
     update();
 }
 
-void PictureBoxWidget::paintEvent(QPaintEvent*)
-{
+void PictureBoxWidget::paintEvent(QPaintEvent*) {
     if (m_picture.isNull())
         return;
     QPainter painter(this);
@@ -199,31 +172,26 @@ void PictureBoxWidget::paintEvent(QPaintEvent*)
 }
 
 PictureBox::PictureBox(const QString& name, PictureBoxWidget* widget, QObject* parent)
-    : WidgetControl(name, widget, parent)
-{
+    : WidgetControl(name, widget, parent) {
     // The size a new box reports before it is sized: larger than any element.
     m_width = PixelsToTwipsX(QWIDGETSIZE_MAX);
     m_height = PixelsToTwipsY(QWIDGETSIZE_MAX);
 }
 
-PictureBoxWidget* PictureBox::box() const
-{
+PictureBoxWidget* PictureBox::box() const {
     return static_cast<PictureBoxWidget*>(widget());
 }
 
-void PictureBox::SetPicture(const QPixmap& picture)
-{
+void PictureBox::SetPicture(const QPixmap& picture) {
     if (box())
         box()->setPicture(picture);
 }
 
-QPixmap PictureBox::Picture() const
-{
+QPixmap PictureBox::Picture() const {
     return box() ? box()->picture() : QPixmap();
 }
 
-void TilePicture(PictureBox* box)
-{
+void TilePicture(PictureBox* box) {
     if (!box || !box->box())
         return;
     if (box->Picture().isNull()) {

@@ -18,13 +18,11 @@ namespace {
 
 qint64 gElemCounter = 0;
 
-QString attr(const XmlNode& e, const char* name)
-{
+QString attr(const XmlNode& e, const char* name) {
     return e.GetAttribute(QString::fromLatin1(name));
 }
 
-ScreenHost::Fixed fixedOf(const QString& type, bool* ok)
-{
+ScreenHost::Fixed fixedOf(const QString& type, bool* ok) {
     *ok = true;
     if (type == QLatin1String("clock"))
         return ScreenHost::LblTime;
@@ -40,8 +38,7 @@ ScreenHost::Fixed fixedOf(const QString& type, bool* ok)
     return ScreenHost::LblTime;
 }
 
-void buildLine(const XmlNode& e)
-{
+void buildLine(const XmlNode& e) {
     LineControl* line = gScreenHost->AddLine(UniqueElemName());
     auto object = std::make_unique<CObject>();
     object->h = line;
@@ -59,8 +56,7 @@ void buildLine(const XmlNode& e)
     gObjects.push_back(std::move(object));
 }
 
-void buildFrame(const XmlNode& e)
-{
+void buildFrame(const XmlNode& e) {
     ShapeControl* shape = gScreenHost->AddShape(UniqueElemName());
     auto object = std::make_unique<CObject>();
     PlaceElem(*object, shape, e);
@@ -69,8 +65,7 @@ void buildFrame(const XmlNode& e)
     gObjects.push_back(std::move(object));
 }
 
-void buildImage(const XmlNode& e)
-{
+void buildImage(const XmlNode& e) {
     QString src = attr(e, "src");
     src.replace(u'\\', u'/');
     const QString path = QStringLiteral("images/") + src;
@@ -86,8 +81,8 @@ void buildImage(const XmlNode& e)
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
-        FailAt(e, QStringLiteral("the file %1 is not a picture (%2)")
-                      .arg(path, reader.errorString()));
+        FailAt(e,
+               QStringLiteral("the file %1 is not a picture (%2)").arg(path, reader.errorString()));
     }
     const QPixmap picture = QPixmap::fromImage(image);
     if (picture.width() < 1 || picture.height() < 1)
@@ -119,54 +114,48 @@ void buildImage(const XmlNode& e)
     gObjects.push_back(std::move(object));
 }
 
-void buildFixed(const XmlNode& e, ScreenHost::Fixed which)
-{
+void buildFixed(const XmlNode& e, ScreenHost::Fixed which) {
     Control* control = gScreenHost->FixedControl(which);
     auto object = std::make_unique<CObject>();
     PlaceElem(*object, control, e);
     switch (which) {
-    case ScreenHost::LblTime:
-        object->Fontdef = attr(e, "font");
-        control->SetForeColor(ParseColor(attr(e, "color")));
-        break;
-    case ScreenHost::Textbox:
-    case ScreenHost::Playlist:
-        object->Fontdef = attr(e, "font");
-        control->SetForeColor(ParseColor(attr(e, "color")));
-        control->SetBackColor(ParseColor(attr(e, "bgcolor")));
-        break;
-    default:
-        break;
+        case ScreenHost::LblTime:
+            object->Fontdef = attr(e, "font");
+            control->SetForeColor(ParseColor(attr(e, "color")));
+            break;
+        case ScreenHost::Textbox:
+        case ScreenHost::Playlist:
+            object->Fontdef = attr(e, "font");
+            control->SetForeColor(ParseColor(attr(e, "color")));
+            control->SetBackColor(ParseColor(attr(e, "bgcolor")));
+            break;
+        default:
+            break;
     }
     gObjects.push_back(std::move(object));
 }
 
 }  // namespace
 
-void FailAt(const XmlNode& element, const QString& problem)
-{
-    throw DefinitionError(element.FileName(), element.Line(), element.Column(),
-                          element.Describe(), problem);
+void FailAt(const XmlNode& element, const QString& problem) {
+    throw DefinitionError(element.FileName(), element.Line(), element.Column(), element.Describe(),
+                          problem);
 }
 
-QString UniqueElemName()
-{
+QString UniqueElemName() {
     return QStringLiteral("TEMP_ELEM_%1").arg(++gElemCounter);
 }
 
-void ResetUniqueElemNames()
-{
+void ResetUniqueElemNames() {
     gElemCounter = 0;
 }
 
-void MoveOffScreen(Control* control)
-{
+void MoveOffScreen(Control* control) {
     if (control && gScreenHost)
         control->MoveOffScreen(gScreenHost->FormWidth() + 9999);
 }
 
-void PlaceElem(CObject& object, Control* control, const XmlNode& e)
-{
+void PlaceElem(CObject& object, Control* control, const XmlNode& e) {
     object.h = control;
     object.Condition = attr(e, "condition");
     object.X = Val(attr(e, "x")) * double(gTwipsX);
@@ -175,8 +164,7 @@ void PlaceElem(CObject& object, Control* control, const XmlNode& e)
     control->SetHeight(GetDimension(attr(e, "h"), Vertical, object.Y));
 }
 
-void LoadWindowElems(const XmlNode& section)
-{
+void LoadWindowElems(const XmlNode& section) {
     const int count = section.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode child = section.ChildAt(i);

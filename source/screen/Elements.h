@@ -31,8 +31,7 @@ auto AtElement(const XmlNode& element, F&& f) -> decltype(f());
 #include "XmlNode.h"
 
 template <typename F>
-auto AtElement(const XmlNode& element, F&& f) -> decltype(f())
-{
+auto AtElement(const XmlNode& element, F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const ValueOverflow& e) {

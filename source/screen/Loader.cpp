@@ -11,15 +11,13 @@
 #include <QDir>
 #include <QStringList>
 
-void LoadGuiDef(XmlNode& document)
-{
+void LoadGuiDef(XmlNode& document) {
     const QString fileName = QStringLiteral("guidef.xml");
     document = XmlNode();
     if (!document.LoadFile(fileName)) {
-        throw DefinitionError(
-            fileName, 0, 0, QString(),
-            QStringLiteral("the screen definition is missing (looked in %1)")
-                .arg(QDir::currentPath()));
+        throw DefinitionError(fileName, 0, 0, QString(),
+                              QStringLiteral("the screen definition is missing (looked in %1)")
+                                  .arg(QDir::currentPath()));
     }
     CreateRegistries();
 

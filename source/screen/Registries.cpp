@@ -13,8 +13,7 @@ QString gDefaultCondition;
 QString gPlayCondition;
 bool gSticky = false;
 
-void CreateRegistries()
-{
+void CreateRegistries() {
     gFontdefs.clear();
     gConditions.clear();
     gObjects.clear();
@@ -24,8 +23,7 @@ void CreateRegistries()
     gStartActions.clear();
 }
 
-void ResetScreenModel()
-{
+void ResetScreenModel() {
     CreateRegistries();
     gDefaultCondition.clear();
     gPlayCondition.clear();

@@ -23,38 +23,32 @@ const char kImage[] = "overlayImage";
 constexpr int kToolbarHeight = 26;  // pixels
 }  // namespace
 
-void ImageList::Add(int index, const QPixmap& picture)
-{
+void ImageList::Add(int index, const QPixmap& picture) {
     const int at = std::clamp(index - 1, 0, Count());
     m_pictures.insert(at, picture);
 }
 
-QPixmap ImageList::At(int index) const
-{
+QPixmap ImageList::At(int index) const {
     if (index < 1 || index > Count())
         return QPixmap();
     return m_pictures.at(index - 1);
 }
 
-ButtonStyle ButtonStyleOf(const QAction* button)
-{
+ButtonStyle ButtonStyleOf(const QAction* button) {
     return ButtonStyle(button->property(kStyle).toInt());
 }
 
-QString ButtonAction(const QAction* button)
-{
+QString ButtonAction(const QAction* button) {
     return button->data().toString();
 }
 
-bool ButtonPressed(const QAction* button)
-{
+bool ButtonPressed(const QAction* button) {
     if (button->isCheckable())
         return button->isChecked();
     return button->property(kPressed).toBool();
 }
 
-void SetButtonPressed(QAction* button, bool pressed)
-{
+void SetButtonPressed(QAction* button, bool pressed) {
     if (!button)
         return;
     // A push button has no pressed look of its own; its state is still kept.
@@ -73,13 +67,11 @@ void SetButtonPressed(QAction* button, bool pressed)
     }
 }
 
-int ButtonImage(const QAction* button)
-{
+int ButtonImage(const QAction* button) {
     return button->property(kImage).toInt();
 }
 
-void CButtonEntry::Load()
-{
+void CButtonEntry::Load() {
     m_imageIndex = gScreenHost->Images()->Count() + 1;
     QString name = Image;
     name.replace(u'\\', u'/');
@@ -99,16 +91,14 @@ void CButtonEntry::Load()
     gScreenHost->Images()->Add(m_imageIndex, QPixmap::fromImage(picture));
 }
 
-void CButtonEntry::Apply()
-{
+void CButtonEntry::Apply() {
     if (!Button)
         return;
     Button->setProperty(kImage, m_imageIndex);
     Button->setIcon(QIcon(gScreenHost->Images()->At(m_imageIndex)));
 }
 
-void BuildToolbar(const XmlNode& element)
-{
+void BuildToolbar(const XmlNode& element) {
     QToolBar* toolbar = gScreenHost->ToolbarAt(gToolbarCounter);
     if (!toolbar) {
         FailAt(element, QStringLiteral("too many toolbars: a screen has at most ten"));
@@ -133,8 +123,7 @@ void BuildToolbar(const XmlNode& element)
     gObjects.push_back(std::move(object));
 }
 
-void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element)
-{
+void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element) {
     QActionGroup* group = nullptr;  // the group that consecutive group buttons share
     const int count = element.ChildCount();
     for (int i = 0; i < count; ++i) {
@@ -195,8 +184,7 @@ void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element)
     }
 }
 
-void FlattenToolbar(QToolBar* toolbar)
-{
+void FlattenToolbar(QToolBar* toolbar) {
     // Flat buttons already; no handle, no docking, no pulling to an edge.
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
@@ -204,19 +192,18 @@ void FlattenToolbar(QToolBar* toolbar)
     toolbar->setStyleSheet(QStringLiteral("QToolBar { border: none; }"));
 }
 
-QAction* FindButton(const QString& text)
-{
+QAction* FindButton(const QString& text) {
+    // Separators are buttons too; their action is the empty text.
     for (QToolBar* toolbar : std::as_const(gToolbars)) {
         const QList<QAction*> buttons = toolbar->actions();
         for (QAction* button : buttons) {
-            if (ButtonAction(button) == text && !button->isSeparator())
+            if (ButtonAction(button) == text)
                 return button;
         }
     }
     return nullptr;
 }
 
-void PressButton(const QString& action, bool pressed)
-{
+void PressButton(const QString& action, bool pressed) {
     SetButtonPressed(FindButton(action), pressed);
 }

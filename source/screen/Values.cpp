@@ -8,13 +8,11 @@
 
 namespace {
 
-int readChannel(const QString& digits)
-{
+int readChannel(const QString& digits) {
     return int(Val(QStringLiteral("&H") + digits));
 }
 
-qint32 checked(qint64 value)
-{
+qint32 checked(qint64 value) {
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
         throw ValueOverflow(QStringLiteral("%1 twips do not fit in 32 bits").arg(value));
     return qint32(value);
@@ -22,8 +20,7 @@ qint32 checked(qint64 value)
 
 }  // namespace
 
-ColorValue ParseColor(const QString& text)
-{
+ColorValue ParseColor(const QString& text) {
     if (text.size() < 3)
         return 0;
     QString s = text;
@@ -44,19 +41,16 @@ ColorValue ParseColor(const QString& text)
     return ColorValue(red) + 256u * ColorValue(green) + 65536u * ColorValue(blue);
 }
 
-QColor ToQColor(ColorValue value)
-{
+QColor ToQColor(ColorValue value) {
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
-ColorValue FromQColor(const QColor& color)
-{
+ColorValue FromQColor(const QColor& color) {
     return ColorValue(color.red()) + 256u * ColorValue(color.green()) +
            65536u * ColorValue(color.blue());
 }
 
-qint32 GetDimension(const QString& text, int axis, qint32 origin)
-{
+qint32 GetDimension(const QString& text, int axis, qint32 origin) {
     if (axis != Horizontal && axis != Vertical)
         return 0;
     if (text == QLatin1String("*")) {
@@ -69,7 +63,8 @@ qint32 GetDimension(const QString& text, int axis, qint32 origin)
         const double twips = pixels * double(gTwipsX);
         return RoundToInt32(pixels < 0 ? twips + gAreaWidth - origin : twips);
     }
-    if (!(pixels >= std::numeric_limits<qint32>::min() && pixels <= std::numeric_limits<qint32>::max()))
+    if (!(pixels >= std::numeric_limits<qint32>::min() &&
+          pixels <= std::numeric_limits<qint32>::max()))
         throw ValueOverflow(QStringLiteral("%1 pixels do not fit in 32 bits").arg(pixels));
     // Vertical values are whole numbers throughout; 64 bits catch the overflow.
     const qint64 twips = qint64(pixels) * gTwipsY;

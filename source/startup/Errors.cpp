@@ -2,15 +2,12 @@
 
 StartupError::StartupError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-DefinitionError::DefinitionError(const QString& file, int line, int column,
-                                 const QString& element, const QString& problem)
-    : StartupError(format(file, line, column, element, problem))
-{
-}
+DefinitionError::DefinitionError(const QString& file, int line, int column, const QString& element,
+                                 const QString& problem)
+    : StartupError(format(file, line, column, element, problem)) {}
 
-QString DefinitionError::format(const QString& file, int line, int column,
-                                const QString& element, const QString& problem)
-{
+QString DefinitionError::format(const QString& file, int line, int column, const QString& element,
+                                const QString& problem) {
     QString where = file;
     if (line > 0) {
         where += QStringLiteral(":%1").arg(line);

@@ -22,8 +22,7 @@ namespace {
 constexpr double kTwipsPerInch = 1440;
 }
 
-ScreenMetrics QueryScreenMetrics()
-{
+ScreenMetrics QueryScreenMetrics() {
     ScreenMetrics m;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -39,8 +38,7 @@ ScreenMetrics QueryScreenMetrics()
     return m;
 }
 
-void MeasureScreen(const ScreenMetrics& m)
-{
+void MeasureScreen(const ScreenMetrics& m) {
     gTwipsX = float(m.twipsPerPixelX);
     // 32 bits, not 16: a tall portrait screen must not end the program.
     gTwipsY = RoundToInt32(m.twipsPerPixelY);
@@ -57,8 +55,7 @@ void MeasureScreen(const ScreenMetrics& m)
     }
 }
 
-void AddDefaultSettings()
-{
+void AddDefaultSettings() {
     AddSetting(QStringLiteral("url"), QStringLiteral("http://localhost/"));
     AddSetting(QStringLiteral("refreshtime"), 5);
     AddSetting(QStringLiteral("flashes"), 4);
@@ -70,8 +67,7 @@ void AddDefaultSettings()
     AddSetting(QStringLiteral("ircchannelkey"), QString(""));
 }
 
-void DeriveOptions()
-{
+void DeriveOptions() {
     if (SettingIsOne(GetSetting(QStringLiteral("numprefixes"))))
         gNumPrefixes = true;
     gFlashes = Val(GetSetting(QStringLiteral("flashes")).toString());
@@ -79,13 +75,11 @@ void DeriveOptions()
         gFlashes = 2;
 }
 
-QString DevelopmentDirectory()
-{
+QString DevelopmentDirectory() {
     return QStringLiteral(OVERLAY_EXAMPLES_DIR);
 }
 
-void Main(const QString& commandLine, const ScreenMetrics& metrics, const WindowLoaders& loaders)
-{
+void Main(const QString& commandLine, const ScreenMetrics& metrics, const WindowLoaders& loaders) {
     MeasureScreen(metrics);
     if (commandLine.contains(QLatin1String("/TESTING"))) {
         const QString dir = DevelopmentDirectory();
@@ -103,8 +97,7 @@ void Main(const QString& commandLine, const ScreenMetrics& metrics, const Window
         loaders.loadIrc();
 }
 
-void ResetStartupState()
-{
+void ResetStartupState() {
     gTwipsX = 15;
     gTwipsY = 15;
     gAreaWidth = 0;

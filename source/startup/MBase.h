@@ -6,13 +6,13 @@
 #include <optional>
 
 // Values recorded once at start-up and read by the screen model.
-extern float gTwipsX;         // twips per pixel, horizontal, unrounded
-extern qint32 gTwipsY;        // twips per pixel, vertical, rounded (ties to even)
-extern double gAreaWidth;     // width of the work area, twips
-extern qint32 gAreaHeight;    // height of the work area, twips
+extern float gTwipsX;           // twips per pixel, horizontal, unrounded
+extern qint32 gTwipsY;          // twips per pixel, vertical, rounded (ties to even)
+extern double gAreaWidth;       // width of the work area, twips
+extern qint32 gAreaHeight;      // height of the work area, twips
 extern qint32 gToolbarCounter;  // index of the next ready toolbar to take
-extern bool gNumPrefixes;     // playlist entries carry number prefixes
-extern double gFlashes;       // colour inversions of a marked text box, at least 2
+extern bool gNumPrefixes;       // playlist entries carry number prefixes
+extern double gFlashes;         // colour inversions of a marked text box, at least 2
 
 // What start-up reads of the screen.
 struct ScreenMetrics {

@@ -7,14 +7,12 @@
 
 namespace {
 
-bool isSkipped(QChar c)
-{
+bool isSkipped(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
 // The characters of the text with the ignored blanks taken out.
-QString compact(const QString& text)
-{
+QString compact(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -24,8 +22,7 @@ QString compact(const QString& text)
     return out;
 }
 
-int digitValue(QChar c)
-{
+int digitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -36,8 +33,7 @@ int digitValue(QChar c)
     return 99;
 }
 
-double readRadix(const QString& s, qsizetype pos, int radix)
-{
+double readRadix(const QString& s, qsizetype pos, int radix) {
     double value = 0;
     for (; pos < s.size(); ++pos) {
         const int digit = digitValue(s.at(pos));
@@ -50,8 +46,7 @@ double readRadix(const QString& s, qsizetype pos, int radix)
 
 }  // namespace
 
-double Val(const QString& text)
-{
+double Val(const QString& text) {
     const QString s = compact(text);
     qsizetype pos = 0;
     if (s.size() >= 2 && s.at(0) == u'&') {
@@ -106,22 +101,19 @@ double Val(const QString& text)
     return value;
 }
 
-double RoundHalfEven(double value)
-{
+double RoundHalfEven(double value) {
     // nearbyint rounds in the current mode, which is to-nearest-even by default.
     return std::nearbyint(value);
 }
 
-qint32 RoundToInt32(double value)
-{
+qint32 RoundToInt32(double value) {
     const double r = RoundHalfEven(value);
     if (!(r >= std::numeric_limits<qint32>::min() && r <= std::numeric_limits<qint32>::max()))
         throw ValueOverflow(QStringLiteral("the value %1 does not fit in 32 bits").arg(value));
     return static_cast<qint32>(r);
 }
 
-bool StrictNumber(const QString& text, double* result)
-{
+bool StrictNumber(const QString& text, double* result) {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;

@@ -5,8 +5,7 @@
 
 QList<CSetting> gSettings;
 
-QVariant GetSetting(const QString& name)
-{
+QVariant GetSetting(const QString& name) {
     for (const CSetting& s : std::as_const(gSettings)) {
         if (s.Name == name)
             return s.Value;
@@ -14,8 +13,7 @@ QVariant GetSetting(const QString& name)
     return QVariant();
 }
 
-QVariant GetSetting(const QString& name, const QVariant& value)
-{
+QVariant GetSetting(const QString& name, const QVariant& value) {
     for (CSetting& s : gSettings) {
         if (s.Name == name) {
             s.Value = value;
@@ -26,13 +24,11 @@ QVariant GetSetting(const QString& name, const QVariant& value)
     return value;
 }
 
-void AddSetting(const QString& name, const QVariant& value)
-{
+void AddSetting(const QString& name, const QVariant& value) {
     gSettings.append(CSetting{name, value});
 }
 
-void LoadSettings()
-{
+void LoadSettings() {
     XmlNode doc;
     if (!doc.LoadFile(QStringLiteral("settings.xml")))
         return;  // no file: the defaults hold
@@ -46,13 +42,11 @@ void LoadSettings()
     }
 }
 
-void ClearSettings()
-{
+void ClearSettings() {
     gSettings.clear();
 }
 
-bool SettingIsOne(const QVariant& value)
-{
+bool SettingIsOne(const QVariant& value) {
     if (!value.isValid())
         return false;
     if (value.typeId() == QMetaType::QString) {

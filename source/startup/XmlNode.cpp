@@ -8,12 +8,9 @@
 XmlNode::XmlNode() : m_doc(std::make_shared<Document>()) {}
 
 XmlNode::XmlNode(std::shared_ptr<Document> doc, QDomElement element)
-    : m_doc(std::move(doc)), m_element(std::move(element))
-{
-}
+    : m_doc(std::move(doc)), m_element(std::move(element)) {}
 
-bool XmlNode::LoadFile(const QString& fileName)
-{
+bool XmlNode::LoadFile(const QString& fileName) {
     m_doc = std::make_shared<Document>();
     m_doc->fileName = fileName;
     m_element = QDomElement();
@@ -35,62 +32,51 @@ bool XmlNode::LoadFile(const QString& fileName)
     return true;
 }
 
-const QVector<QDomElement>& XmlNode::children() const
-{
+const QVector<QDomElement>& XmlNode::children() const {
     if (!m_children) {
         m_children = std::make_shared<QVector<QDomElement>>();
-        for (QDomElement e = m_element.firstChildElement(); !e.isNull();
-             e = e.nextSiblingElement())
+        for (QDomElement e = m_element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
             m_children->append(e);
     }
     return *m_children;
 }
 
-int XmlNode::ChildCount() const
-{
+int XmlNode::ChildCount() const {
     return int(children().size());
 }
 
-XmlNode XmlNode::ChildAt(int index) const
-{
+XmlNode XmlNode::ChildAt(int index) const {
     const auto& list = children();
     if (index < 0 || index >= list.size())
         return XmlNode(m_doc, QDomElement());
     return XmlNode(m_doc, list.at(index));
 }
 
-QString XmlNode::ElementName() const
-{
+QString XmlNode::ElementName() const {
     return m_element.tagName();
 }
 
-void XmlNode::SetElementName(const QString& name)
-{
+void XmlNode::SetElementName(const QString& name) {
     m_element.setTagName(name);
 }
 
-QString XmlNode::GetAttribute(const QString& name) const
-{
+QString XmlNode::GetAttribute(const QString& name) const {
     return m_element.attribute(name);
 }
 
-QString XmlNode::FileName() const
-{
+QString XmlNode::FileName() const {
     return m_doc ? m_doc->fileName : QString();
 }
 
-int XmlNode::Line() const
-{
+int XmlNode::Line() const {
     return m_element.isNull() ? 0 : m_element.lineNumber();
 }
 
-int XmlNode::Column() const
-{
+int XmlNode::Column() const {
     return m_element.isNull() ? 0 : m_element.columnNumber();
 }
 
-QString XmlNode::Describe() const
-{
+QString XmlNode::Describe() const {
     if (m_element.isNull())
         return QString();
     QString text = QStringLiteral("<") + m_element.tagName();

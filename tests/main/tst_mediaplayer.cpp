@@ -2,7 +2,6 @@
 // X server, on short WAV files the tests write: continuous play, loop, a title
 // started by hand, files that cannot be played, and the player's end reports.
 
-#include "Errors.h"  // before ScreenFixture.h, which uses StartupError
 #include "ScreenFixture.h"
 
 #include "MediaSupport.h"

@@ -2,7 +2,6 @@
 // is asked to do: entry texts, number prefixes, the play marker, the end of a
 // title, Enter, double-click, dropped files and the playlist actions.
 
-#include "Errors.h"  // before ScreenFixture.h, which uses StartupError
 #include "ScreenFixture.h"
 
 #include "MediaPlayer.h"
@@ -397,13 +396,15 @@ void TestPlaylist::enterStartsTheSelectedEntry() {
     QTest::keyClick(f.list(), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(f.player->opened, QStringList({"b", "b"}));
     // The shift state does not matter.
-    f->Playlist_KeyDown(13, 1 + 2 + 4);
+    QTest::keyClick(f.list(), Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(f.player->opened, QStringList({"b", "b", "b"}));
+    f->Playlist_KeyDown(13, 1 + 2 + 4);
+    QCOMPARE(f.player->opened, QStringList({"b", "b", "b", "b"}));
     QCOMPARE(f.texts(), QStringList({"1 a", "[[ 2 b ]]", "3 c"}));
     // Another key is the list's own: the selection moves, nothing starts.
     QTest::keyClick(f.list(), Qt::Key_Down);
     QCOMPARE(f.list()->currentRow(), 2);
-    QCOMPARE(f.player->opened.size(), 3);
+    QCOMPARE(f.player->opened.size(), 4);
     QVERIFY(!gPlaying);
 }
 

@@ -17,42 +17,40 @@ private slots:
     void sizeOutOfRange();
 };
 
-static XmlNode loadSection(TempCwd& cwd, const QByteArray& body)
-{
+static XmlNode loadSection(TempCwd& cwd, const QByteArray& body) {
     cwd.write("guidef.xml", "<gui><fontdefs>" + body + "</fontdefs></gui>");
     XmlNode doc;
     doc.LoadFile("guidef.xml");
     return doc.ChildAt(0);
 }
 
-void TestFontdefs::reading_data()
-{
+void TestFontdefs::reading_data() {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("face");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("italic");
     QTest::addColumn<bool>("underline");
-    QTest::newRow("all") << QByteArray("<entry name='a' face='Verdana' size='12' bold='1' "
-                                       "italic='1' underlined='1'/>")
+    QTest::newRow("all") << QByteArray(
+                                "<entry name='a' face='Verdana' size='12' bold='1' "
+                                "italic='1' underlined='1'/>")
                          << "Verdana" << 12 << true << true << true;
     QTest::newRow("missing all") << QByteArray("<entry/>") << "" << 0 << false << false << false;
-    QTest::newRow("12.5 -> 12") << QByteArray("<entry size='12.5'/>") << "" << 12 << false
-                                << false << false;
-    QTest::newRow("13.5 -> 14") << QByteArray("<entry size='13.5'/>") << "" << 14 << false
-                                << false << false;
+    QTest::newRow("12.5 -> 12") << QByteArray("<entry size='12.5'/>") << "" << 12 << false << false
+                                << false;
+    QTest::newRow("13.5 -> 14") << QByteArray("<entry size='13.5'/>") << "" << 14 << false << false
+                                << false;
     QTest::newRow("bold -1") << QByteArray("<entry bold='-1'/>") << "" << 0 << true << false
                              << false;
     QTest::newRow("bold yes") << QByteArray("<entry bold='yes'/>") << "" << 0 << false << false
                               << false;
-    QTest::newRow("ENTRY in capitals") << QByteArray("<ENTRY italic='2'/>") << "" << 0 << false
-                                       << true << false;
+    QTest::newRow("ENTRY in capitals")
+        << QByteArray("<ENTRY italic='2'/>") << "" << 0 << false << true << false;
     QTest::newRow("underline attribute is underlined")
         << QByteArray("<entry underline='1'/>") << "" << 0 << false << false << false;
 }
 
-void TestFontdefs::reading()
-{
+void TestFontdefs::reading() {
     QFETCH(QByteArray, entry);
     QFETCH(QString, face);
     QFETCH(int, size);
@@ -70,11 +68,11 @@ void TestFontdefs::reading()
     QCOMPARE(d.Underline, underline);
 }
 
-void TestFontdefs::stopsAtOtherChild()
-{
+void TestFontdefs::stopsAtOtherChild() {
     TempCwd cwd;
-    LoadFontdefs(loadSection(cwd, "<entry name='a'/><Entry name='b'/><font name='c'/>"
-                                  "<entry name='d'/>"));
+    LoadFontdefs(loadSection(cwd,
+                             "<entry name='a'/><Entry name='b'/><font name='c'/>"
+                             "<entry name='d'/>"));
     QCOMPARE(gFontdefs.size(), size_t(2));
     QCOMPARE(gFontdefs[0]->Name, QString("a"));
     QCOMPARE(gFontdefs[1]->Name, QString("b"));
@@ -83,8 +81,7 @@ void TestFontdefs::stopsAtOtherChild()
     QCOMPARE(gFontdefs.size(), size_t(3));
 }
 
-void TestFontdefs::fontElem()
-{
+void TestFontdefs::fontElem() {
     CFontdef d;
     d.Face = "DejaVu Sans";
     d.Size = 21;
@@ -99,8 +96,7 @@ void TestFontdefs::fontElem()
     QVERIFY(!f.underline());
 }
 
-void TestFontdefs::sizeOutOfRange()
-{
+void TestFontdefs::sizeOutOfRange() {
     TempCwd cwd;
     try {
         LoadFontdefs(loadSection(cwd, "<entry name='big' size='40000'/>"));

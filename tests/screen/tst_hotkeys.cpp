@@ -14,8 +14,7 @@ private slots:
     void translation();
 };
 
-void TestHotkeys::setKey_data()
-{
+void TestHotkeys::setKey_data() {
     QTest::addColumn<QString>("desc");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("shift");
@@ -39,8 +38,7 @@ void TestHotkeys::setKey_data()
     QTest::newRow("empty") << "" << 0 << 0;
 }
 
-void TestHotkeys::setKey()
-{
+void TestHotkeys::setKey() {
     QFETCH(QString, desc);
     QFETCH(int, key);
     QFETCH(int, shift);
@@ -50,8 +48,7 @@ void TestHotkeys::setKey()
     QCOMPARE(h.Shift, shift);
 }
 
-void TestHotkeys::check_data()
-{
+void TestHotkeys::check_data() {
     QTest::addColumn<QString>("desc");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("shift");
@@ -66,8 +63,7 @@ void TestHotkeys::check_data()
     QTest::newRow("unknown never matches code 0") << "F13" << 0 << 0 << false;
 }
 
-void TestHotkeys::check()
-{
+void TestHotkeys::check() {
     QFETCH(QString, desc);
     QFETCH(int, key);
     QFETCH(int, shift);
@@ -78,16 +74,15 @@ void TestHotkeys::check()
     QCOMPARE(h.Check(key, shift) && key != 0, match);
 }
 
-void TestHotkeys::translation_data()
-{
+void TestHotkeys::translation_data() {
     QTest::addColumn<int>("qtKey");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("shift");
     QTest::newRow("A") << int(Qt::Key_A) << 0 << 65 << 0;
     QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << 65 << 2;
-    QTest::newRow("Ctrl+Shift+F5") << int(Qt::Key_F5) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                   << 116 << 3;
+    QTest::newRow("Ctrl+Shift+F5")
+        << int(Qt::Key_F5) << int(Qt::ControlModifier | Qt::ShiftModifier) << 116 << 3;
     QTest::newRow("Alt+Delete") << int(Qt::Key_Delete) << int(Qt::AltModifier) << 46 << 4;
     QTest::newRow("Return") << int(Qt::Key_Return) << 0 << 13 << 0;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 13 << 0;
@@ -101,8 +96,7 @@ void TestHotkeys::translation_data()
     QTest::newRow("unmapped") << int(Qt::Key_VolumeUp) << 0 << 0 << 0;
 }
 
-void TestHotkeys::translation()
-{
+void TestHotkeys::translation() {
     QFETCH(int, qtKey);
     QFETCH(int, modifiers);
     QFETCH(int, code);

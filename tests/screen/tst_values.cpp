@@ -16,8 +16,7 @@ private slots:
     void dimensionOverflow();
 };
 
-void TestValues::init()
-{
+void TestValues::init() {
     // 1024 x 738 work area at 15 twips per pixel.
     ResetStartupState();
     gTwipsX = 15;
@@ -26,8 +25,7 @@ void TestValues::init()
     gAreaHeight = 11070;
 }
 
-void TestValues::parseColor_data()
-{
+void TestValues::parseColor_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<uint>("value");
     QTest::newRow("#FF8000") << "#FF8000" << 33023u;
@@ -47,22 +45,19 @@ void TestValues::parseColor_data()
     QTest::newRow("blank inside a channel") << "#F F0000" << 61455u;
 }
 
-void TestValues::parseColor()
-{
+void TestValues::parseColor() {
     QFETCH(QString, text);
     QFETCH(uint, value);
     QCOMPARE(ParseColor(text), value);
 }
 
-void TestValues::qcolorRoundTrip()
-{
+void TestValues::qcolorRoundTrip() {
     const QColor c = ToQColor(ParseColor("#102030"));
     QCOMPARE(c, QColor(0x10, 0x20, 0x30));
     QCOMPARE(FromQColor(c), ParseColor("#102030"));
 }
 
-void TestValues::dimension_data()
-{
+void TestValues::dimension_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("axis");
     QTest::addColumn<int>("origin");
@@ -84,8 +79,7 @@ void TestValues::dimension_data()
     QTest::newRow("star with blank is a number") << " *" << 1 << 0 << 0;
 }
 
-void TestValues::dimension()
-{
+void TestValues::dimension() {
     QFETCH(QString, text);
     QFETCH(int, axis);
     QFETCH(int, origin);
@@ -93,8 +87,7 @@ void TestValues::dimension()
     QCOMPARE(GetDimension(text, axis, origin), twips);
 }
 
-void TestValues::dimensionOverflow()
-{
+void TestValues::dimensionOverflow() {
     QVERIFY_THROWS_EXCEPTION(ValueOverflow, GetDimension("200000000", Horizontal));
     QVERIFY_THROWS_EXCEPTION(ValueOverflow, GetDimension("200000000", Vertical));
     QVERIFY_THROWS_EXCEPTION(ValueOverflow, GetDimension("1e30", Vertical));

@@ -15,8 +15,7 @@ private slots:
     void strict();
 };
 
-void TestNumbers::val_data()
-{
+void TestNumbers::val_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("expected");
     QTest::newRow("empty") << "" << 0.0;
@@ -45,15 +44,13 @@ void TestNumbers::val_data()
     QTest::newRow("number after word") << "x1" << 0.0;
 }
 
-void TestNumbers::val()
-{
+void TestNumbers::val() {
     QFETCH(QString, text);
     QFETCH(double, expected);
     QCOMPARE(Val(text), expected);
 }
 
-void TestNumbers::roundHalfEven_data()
-{
+void TestNumbers::roundHalfEven_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("expected");
     QTest::newRow("12.5") << 12.5 << 12.0;
@@ -65,23 +62,20 @@ void TestNumbers::roundHalfEven_data()
     QTest::newRow("-2.4") << -2.4 << -2.0;
 }
 
-void TestNumbers::roundHalfEven()
-{
+void TestNumbers::roundHalfEven() {
     QFETCH(double, value);
     QFETCH(double, expected);
     QCOMPARE(RoundHalfEven(value), expected);
 }
 
-void TestNumbers::roundToInt32Overflows()
-{
+void TestNumbers::roundToInt32Overflows() {
     QCOMPARE(RoundToInt32(2147483647.4), 2147483647);
     QCOMPARE(RoundToInt32(-2147483648.0), -2147483647 - 1);
     QVERIFY_THROWS_EXCEPTION(ValueOverflow, RoundToInt32(2147483648.0));
     QVERIFY_THROWS_EXCEPTION(ValueOverflow, RoundToInt32(1e300));
 }
 
-void TestNumbers::strict_data()
-{
+void TestNumbers::strict_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<double>("expected");
@@ -95,8 +89,7 @@ void TestNumbers::strict_data()
     QTest::newRow("trailing letters") << "10px" << false << 0.0;
 }
 
-void TestNumbers::strict()
-{
+void TestNumbers::strict() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(double, expected);

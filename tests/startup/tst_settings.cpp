@@ -21,8 +21,7 @@ private slots:
     void malformedFileNamesPlace();
 };
 
-void TestSettings::emptyStore()
-{
+void TestSettings::emptyStore() {
     QVERIFY(!GetSetting("url").isValid());
     QCOMPARE(gSettings.size(), 0);
     QCOMPARE(GetSetting("url", QString("1")), QVariant(QString("1")));
@@ -30,8 +29,7 @@ void TestSettings::emptyStore()
     QCOMPARE(GetSetting("url"), QVariant(QString("1")));
 }
 
-void TestSettings::firstMatchWins()
-{
+void TestSettings::firstMatchWins() {
     AddSetting("x", 1);
     AddSetting("x", 2);
     QCOMPARE(GetSetting("x"), QVariant(1));
@@ -42,8 +40,7 @@ void TestSettings::firstMatchWins()
     QCOMPARE(GetSetting("X"), QVariant());  // names are case-sensitive
 }
 
-void TestSettings::emptyValueDiffersFromEmptyText()
-{
+void TestSettings::emptyValueDiffersFromEmptyText() {
     AddSetting("blank", QString(""));
     const QVariant empty = GetSetting("absent");
     const QVariant blank = GetSetting("blank");
@@ -54,8 +51,7 @@ void TestSettings::emptyValueDiffersFromEmptyText()
     QVERIFY(!SettingIsOne(empty));
 }
 
-void TestSettings::settingIsOne_data()
-{
+void TestSettings::settingIsOne_data() {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("one");
     QTest::newRow("empty value") << QVariant() << false;
@@ -68,15 +64,13 @@ void TestSettings::settingIsOne_data()
     QTest::newRow("empty text") << QVariant(QString("")) << false;
 }
 
-void TestSettings::settingIsOne()
-{
+void TestSettings::settingIsOne() {
     QFETCH(QVariant, value);
     QFETCH(bool, one);
     QCOMPARE(SettingIsOne(value), one);
 }
 
-void TestSettings::loadFile_data()
-{
+void TestSettings::loadFile_data() {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariant>("expected");
@@ -86,35 +80,34 @@ void TestSettings::loadFile_data()
     QTest::newRow("replaces default, kept as text")
         << QByteArray("<settings><entry name=\"refreshtime\" value=\"10\"/></settings>")
         << "refreshtime" << QVariant(QString("10")) << 9;
-    QTest::newRow("port replaced")
-        << QByteArray("<s><entry name=\"ircport\" value=\"7000\"/></s>") << "ircport"
-        << QVariant(QString("7000")) << 9;
+    QTest::newRow("port replaced") << QByteArray("<s><entry name=\"ircport\" value=\"7000\"/></s>")
+                                   << "ircport" << QVariant(QString("7000")) << 9;
     QTest::newRow("upper-case name is another setting")
         << QByteArray("<s><entry name=\"url\" value=\"a\"/><entry name=\"URL\" value=\"b\"/></s>")
         << "url" << QVariant(QString("a")) << 10;
     QTest::newRow("Entry is not an entry")
         << QByteArray("<s><Entry name=\"refreshtime\" value=\"9\"/></s>") << "refreshtime"
         << QVariant(5) << 9;
-    QTest::newRow("last of two wins")
-        << QByteArray("<s><entry name=\"ircnickname\" value=\"A\"/>"
-                      "<entry name=\"ircnickname\" value=\"B\"/></s>")
-        << "ircnickname" << QVariant(QString("B")) << 9;
+    QTest::newRow("last of two wins") << QByteArray(
+                                             "<s><entry name=\"ircnickname\" value=\"A\"/>"
+                                             "<entry name=\"ircnickname\" value=\"B\"/></s>")
+                                      << "ircnickname" << QVariant(QString("B")) << 9;
     QTest::newRow("missing value is empty text")
         << QByteArray("<s><entry name=\"refreshtime\"/></s>") << "refreshtime"
         << QVariant(QString("")) << 9;
     QTest::newRow("missing name adds empty-named setting")
         << QByteArray("<s><entry value=\"v\"/></s>") << "" << QVariant(QString("v")) << 10;
     QTest::newRow("content of entries and comments ignored")
-        << QByteArray("<?xml version=\"1.0\"?><!-- c --><s>text<entry name=\"n\" value=\"1\">"
-                      "<entry name=\"inner\" value=\"2\"/></entry></s>")
+        << QByteArray(
+               "<?xml version=\"1.0\"?><!-- c --><s>text<entry name=\"n\" value=\"1\">"
+               "<entry name=\"inner\" value=\"2\"/></entry></s>")
         << "inner" << QVariant() << 10;
     QTest::newRow("root name not looked at")
         << QByteArray("<anything><entry name=\"flashes\" value=\"7\"/></anything>") << "flashes"
         << QVariant(QString("7")) << 9;
 }
 
-void TestSettings::loadFile()
-{
+void TestSettings::loadFile() {
     QFETCH(QByteArray, xml);
     QFETCH(QString, name);
     QFETCH(QVariant, expected);
@@ -127,8 +120,7 @@ void TestSettings::loadFile()
     QCOMPARE(gSettings.size(), count);
 }
 
-void TestSettings::missingFileKeepsDefaults()
-{
+void TestSettings::missingFileKeepsDefaults() {
     TempCwd cwd;
     AddSetting("refreshtime", 5);
     LoadSettings();
@@ -136,8 +128,7 @@ void TestSettings::missingFileKeepsDefaults()
     QCOMPARE(GetSetting("refreshtime"), QVariant(5));
 }
 
-void TestSettings::malformedFileNamesPlace()
-{
+void TestSettings::malformedFileNamesPlace() {
     TempCwd cwd;
     QVERIFY(cwd.write("settings.xml", "<s>\n  <entry name=\"a\" value=\"1\">\n</s>\n"));
     try {

@@ -21,8 +21,7 @@ private slots:
     void testingSwitch();
 };
 
-static ScreenMetrics metrics(double tx, double ty, QRect screen, std::optional<QRect> area)
-{
+static ScreenMetrics metrics(double tx, double ty, QRect screen, std::optional<QRect> area) {
     ScreenMetrics m;
     m.twipsPerPixelX = tx;
     m.twipsPerPixelY = ty;
@@ -31,8 +30,7 @@ static ScreenMetrics metrics(double tx, double ty, QRect screen, std::optional<Q
     return m;
 }
 
-void TestStartup::workArea_data()
-{
+void TestStartup::workArea_data() {
     QTest::addColumn<double>("tx");
     QTest::addColumn<double>("ty");
     QTest::addColumn<QRect>("screen");
@@ -47,15 +45,14 @@ void TestStartup::workArea_data()
         << 15.0 << 15.0 << screen << true << QRect(0, 0, 1024, 738) << 15360.0 << 11070 << 15;
     QTest::newRow("query failed: whole screen")
         << 15.0 << 15.0 << screen << false << QRect() << 15360.0 << 11520 << 15;
-    QTest::newRow("120 dpi") << 12.0 << 12.0 << screen << true << QRect(0, 0, 1024, 738)
-                             << 12288.0 << 8856 << 12;
+    QTest::newRow("120 dpi") << 12.0 << 12.0 << screen << true << QRect(0, 0, 1024, 738) << 12288.0
+                             << 8856 << 12;
     QTest::newRow("fractional twips: x keeps fraction, y rounds")
         << 1440.0 / 144 * 1.05 << 10.5 << screen << true << QRect(0, 0, 100, 100)
         << double(float(10.5)) * 100 << 1000 << 10;
 }
 
-void TestStartup::workArea()
-{
+void TestStartup::workArea() {
     QFETCH(double, tx);
     QFETCH(double, ty);
     QFETCH(QRect, screen);
@@ -72,8 +69,7 @@ void TestStartup::workArea()
     QCOMPARE(gToolbarCounter, 0);
 }
 
-void TestStartup::tallScreenDoesNotOverflow()
-{
+void TestStartup::tallScreenDoesNotOverflow() {
     // A portrait 1600 x 2560 panel at 96 DPI: 38400 twips, beyond 16 bits.
     MeasureScreen(metrics(15, 15, QRect(0, 0, 1600, 2560), QRect(0, 0, 1600, 2560)));
     QCOMPARE(gAreaHeight, 38400);
@@ -81,8 +77,7 @@ void TestStartup::tallScreenDoesNotOverflow()
     QCOMPARE(gAreaHeight, 38400);
 }
 
-void TestStartup::defaultsInOrder()
-{
+void TestStartup::defaultsInOrder() {
     AddDefaultSettings();
     QStringList names;
     for (const CSetting& s : gSettings)
@@ -100,31 +95,29 @@ void TestStartup::defaultsInOrder()
     QVERIFY(GetSetting("url").toString().startsWith("http://localhost"));
 }
 
-void TestStartup::derivedOptions_data()
-{
+void TestStartup::derivedOptions_data() {
     QTest::addColumn<QByteArray>("entries");
     QTest::addColumn<bool>("numPrefixes");
     QTest::addColumn<double>("flashes");
     QTest::newRow("defaults") << QByteArray() << false << 4.0;
-    QTest::newRow("numprefixes 1") << QByteArray("<entry name='numprefixes' value='1'/>") << true
-                                   << 4.0;
-    QTest::newRow("numprefixes 0") << QByteArray("<entry name='numprefixes' value='0'/>") << false
-                                   << 4.0;
-    QTest::newRow("numprefixes word") << QByteArray("<entry name='numprefixes' value='on'/>")
-                                      << false << 4.0;
+    QTest::newRow("numprefixes 1")
+        << QByteArray("<entry name='numprefixes' value='1'/>") << true << 4.0;
+    QTest::newRow("numprefixes 0")
+        << QByteArray("<entry name='numprefixes' value='0'/>") << false << 4.0;
+    QTest::newRow("numprefixes word")
+        << QByteArray("<entry name='numprefixes' value='on'/>") << false << 4.0;
     QTest::newRow("flashes 7") << QByteArray("<entry name='flashes' value='7'/>") << false << 7.0;
     QTest::newRow("flashes 1") << QByteArray("<entry name='flashes' value='1'/>") << false << 2.0;
     QTest::newRow("flashes 0") << QByteArray("<entry name='flashes' value='0'/>") << false << 2.0;
-    QTest::newRow("flashes empty") << QByteArray("<entry name='flashes' value=''/>") << false
-                                   << 2.0;
+    QTest::newRow("flashes empty")
+        << QByteArray("<entry name='flashes' value=''/>") << false << 2.0;
     QTest::newRow("flashes word") << QByteArray("<entry name='flashes' value='many'/>") << false
                                   << 2.0;
     QTest::newRow("flashes 3.5") << QByteArray("<entry name='flashes' value='3.5'/>") << false
                                  << 3.5;
 }
 
-void TestStartup::derivedOptions()
-{
+void TestStartup::derivedOptions() {
     QFETCH(QByteArray, entries);
     QFETCH(bool, numPrefixes);
     QFETCH(double, flashes);
@@ -136,8 +129,7 @@ void TestStartup::derivedOptions()
     QCOMPARE(gFlashes, flashes);
 }
 
-void TestStartup::sequenceLoadsWindowsAfterSettings()
-{
+void TestStartup::sequenceLoadsWindowsAfterSettings() {
     TempCwd cwd;
     QVERIFY(cwd.write("settings.xml", "<s><entry name='ircport' value='7000'/></s>"));
     QStringList order;
@@ -150,8 +142,7 @@ void TestStartup::sequenceLoadsWindowsAfterSettings()
     QCOMPARE(order, QStringList({"main:7000:8550", "irc"}));
 }
 
-void TestStartup::testingSwitch_data()
-{
+void TestStartup::testingSwitch_data() {
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<bool>("switches");
     QTest::newRow("plain") << "overlay /TESTING" << true;
@@ -160,8 +151,7 @@ void TestStartup::testingSwitch_data()
     QTest::newRow("absent") << "overlay" << false;
 }
 
-void TestStartup::testingSwitch()
-{
+void TestStartup::testingSwitch() {
     QFETCH(QString, commandLine);
     QFETCH(bool, switches);
     TempCwd cwd;

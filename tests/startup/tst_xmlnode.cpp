@@ -15,11 +15,11 @@ private slots:
     void placeOfElements();
 };
 
-void TestXmlNode::walksElementChildrenOnly()
-{
+void TestXmlNode::walksElementChildrenOnly() {
     TempCwd cwd;
-    QVERIFY(cwd.write("d.xml", "<?xml version=\"1.0\"?>\n<root>text<!-- c --><?pi x?>"
-                               "<Window a=\"1\"><elem/><elem/></Window>tail<fontdefs/></root>"));
+    QVERIFY(cwd.write("d.xml",
+                      "<?xml version=\"1.0\"?>\n<root>text<!-- c --><?pi x?>"
+                      "<Window a=\"1\"><elem/><elem/></Window>tail<fontdefs/></root>"));
     XmlNode doc;
     QVERIFY(doc.ChildCount() == 0);
     QVERIFY(doc.LoadFile("d.xml"));
@@ -30,8 +30,7 @@ void TestXmlNode::walksElementChildrenOnly()
     QCOMPARE(doc.ChildAt(1).ChildCount(), 0);
 }
 
-void TestXmlNode::attributes()
-{
+void TestXmlNode::attributes() {
     TempCwd cwd;
     QVERIFY(cwd.write("d.xml", "<r><e name=\"N\" empty=\"\" X=\"up\"/></r>"));
     XmlNode doc;
@@ -43,8 +42,7 @@ void TestXmlNode::attributes()
     QCOMPARE(e.GetAttribute("x"), QString(""));  // names are matched exactly
 }
 
-void TestXmlNode::elementNameWritable()
-{
+void TestXmlNode::elementNameWritable() {
     TempCwd cwd;
     QVERIFY(cwd.write("d.xml", "<r><GroupButton/></r>"));
     XmlNode doc;
@@ -54,16 +52,14 @@ void TestXmlNode::elementNameWritable()
     QCOMPARE(doc.ChildAt(0).ElementName(), QString("groupbutton"));
 }
 
-void TestXmlNode::missingFile()
-{
+void TestXmlNode::missingFile() {
     TempCwd cwd;
     XmlNode doc;
     QVERIFY(!doc.LoadFile("nothere.xml"));
     QCOMPARE(doc.ChildCount(), 0);
 }
 
-void TestXmlNode::malformed()
-{
+void TestXmlNode::malformed() {
     TempCwd cwd;
     QVERIFY(cwd.write("bad.xml", "<r>\n<a></b>\n</r>"));
     XmlNode doc;
@@ -75,8 +71,7 @@ void TestXmlNode::malformed()
     }
 }
 
-void TestXmlNode::placeOfElements()
-{
+void TestXmlNode::placeOfElements() {
     TempCwd cwd;
     QVERIFY(cwd.write("d.xml", "<r>\n  <a/>\n  <b k=\"v\"/>\n</r>"));
     XmlNode doc;

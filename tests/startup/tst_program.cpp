@@ -1,0 +1,106 @@
+// The overlay executable from outside: its arguments, and how start-up ends
+// when a definition file cannot be used.
+
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QString& dir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(OVERLAY_EXECUTABLE), args);
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The last line on standard error that the program itself wrote.
+QString programMessage(const QString& err) {
+    QString last;
+    for (const QString& line : err.split(u'\n')) {
+        if (line.startsWith("overlay: ") && !line.contains("sandbox"))
+            last = line;
+    }
+    return last;
+}
+
+}  // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void helpAndVersion();
+    void startupFailures_data();
+    void startupFailures();
+};
+
+void TestProgram::helpAndVersion() {
+    TempCwd cwd;
+    const Run help = run(cwd.path(), {"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("/TESTING"));
+    const Run version = run(cwd.path(), {"--version"});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(version.out.startsWith("overlay "));
+}
+
+void TestProgram::startupFailures_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("guidef");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("settings.xml not well-formed")
+        << QByteArray("<settings>\n<entry name='url'>\n</settings>\n") << QByteArray("<gui/>")
+        << "overlay: settings.xml:3:";
+    QTest::newRow("guidef.xml missing")
+        << QByteArray() << QByteArray() << "overlay: guidef.xml: the screen definition is missing";
+    QTest::newRow("guidef.xml not well-formed")
+        << QByteArray() << QByteArray("<gui>\n  <window>\n    <elem type='frame'\n</gui>")
+        << "overlay: guidef.xml:4:";
+    QTest::newRow("picture missing") << QByteArray()
+                                     << QByteArray(
+                                            "<gui>\n<window>\n  <elem type='image' src='x.png'/>\n"
+                                            "</window></gui>")
+                                     << "overlay: guidef.xml:3:";
+    QTest::newRow("condition without y") << QByteArray()
+                                         << QByteArray(
+                                                "<gui><conditions>\n<entry name='a' x='1'/>"
+                                                "</conditions></gui>")
+                                         << "overlay: guidef.xml:2:";
+}
+
+void TestProgram::startupFailures() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, guidef);
+    QFETCH(QString, message);
+    TempCwd cwd;
+    if (!settings.isEmpty())
+        QVERIFY(cwd.write("settings.xml", settings));
+    if (!guidef.isEmpty())
+        QVERIFY(cwd.write("guidef.xml", guidef));
+    const Run r = run(cwd.path(), {});
+    QCOMPARE(r.exitCode, 1);
+    const QString line = programMessage(r.err);
+    QVERIFY2(line.startsWith(message), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
