@@ -158,13 +158,19 @@ int main(int argc, char* argv[]) {
     }
     gNumPrefixes = true;
 
+    // The best of three runs of each, since the machine may be busy otherwise.
+    const int runs = 3;
     for (int n : {5000, 10000, 20000}) {
-        const double ms = dropMs(f, n);
+        double ms = dropMs(f, n);
+        for (int r = 1; r < runs; ++r)
+            ms = std::min(ms, dropMs(f, n));
         std::printf("drop %6d files, number prefixes on: %9.1f ms  (%.2f ms per 1000)\n", n, ms,
                     ms / n * 1000);
     }
     for (int n : {5000, 10000, 20000}) {
-        const double ms = deleteMs(f, n, 1000);
+        double ms = deleteMs(f, n, 1000);
+        for (int r = 1; r < runs; ++r)
+            ms = std::min(ms, deleteMs(f, n, 1000));
         std::printf(
             "del 1000 entries from the middle of %6d: %9.1f ms  (%.2f us per del and "
             "1000 entries)\n",

@@ -96,6 +96,7 @@ class TestMediaPlayer : public QObject {
 private slots:
     void continuousPlayRunsThroughTheList();
     void loopStartsTheFirstAgain();
+    void loopOfOneEntryPlaysItAgain();
     void doubleClickedEntryPlaysAlone();
     void unplayableFileIsPassedOver_data();
     void unplayableFileIsPassedOver();
@@ -128,26 +129,49 @@ void TestMediaPlayer::continuousPlayRunsThroughTheList() {
 void TestMediaPlayer::loopStartsTheFirstAgain() {
     PlayerFixture f;
     QVERIFY(f.loaded && f.player);
-    const QStringList files = {f.tone("a.wav", 200, 440), f.tone("b.wav", 200, 550),
-                               f.tone("c.wav", 200, 660)};
+    // Long enough that the checks after an end are done before the next end.
+    const QStringList files = {f.tone("a.wav", 400, 440), f.tone("b.wav", 400, 550),
+                               f.tone("c.wav", 400, 660)};
     f.drop(files);
     ExecuteAction("loop");
     f.list()->setCurrentRow(0);
+    // The spy sees each end after the window has handled it.
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
     ExecuteAction("play");
-    QTRY_COMPARE_WITH_TIMEOUT(f.played.size(), 3, kTimeout);
-    QCOMPARE(f.played, files);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 3, kTimeout);
+    QCOMPARE(f.played.mid(0, 3), files);
     // The first entry starts again and carries the marker.
     QCOMPARE(f.marked(), 0);
     QCOMPARE(f.player->currentFile(), files[0]);
-    QTRY_COMPARE_WITH_TIMEOUT(f.played.size(), 4, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 4, kTimeout);
+    QCOMPARE(f.played.size(), 4);
     QCOMPARE(f.played.last(), files[0]);
     // Continuous play off: the title that plays ends, and nothing follows it.
     ExecuteAction("play");
     QVERIFY(!gPlaying);
     QCOMPARE(f.marked(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(f.marked(), -1, kTimeout);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), -1);
     QCOMPARE(f.played, QStringList({files[0], files[1], files[2], files[0], files[1]}));
     QCOMPARE(f.player->currentFile(), files[1]);
+}
+
+void TestMediaPlayer::loopOfOneEntryPlaysItAgain() {
+    // The same file opened again after its end starts from its beginning.
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QString file = f.tone("a.wav", 300);
+    f.drop({file});
+    ExecuteAction("loop");
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    ExecuteAction("play");
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, kTimeout);
+    QCOMPARE(f.played.mid(0, 2), QStringList({file, file}));
+    QCOMPARE(f.marked(), 0);
+    ExecuteAction("loop");
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(f.played.size(), 3);
 }
 
 void TestMediaPlayer::doubleClickedEntryPlaysAlone() {
