@@ -2,6 +2,7 @@
 
 #include "CCondition.h"
 #include "FMain.h"
+#include "PlaylistWidget.h"
 #include "Registries.h"
 #include "Toolbars.h"
 
@@ -64,7 +65,7 @@ void deleteSelected(FMain* w) {
     const int i = list->currentRow();
     if (i < 0)
         return;
-    delete list->takeItem(i);
+    RemoveListItem(list, i);
     w->RemoveListNumers(i);
     w->AddListNumbers(i);
     if (list->count() == i)

@@ -8,6 +8,7 @@
 #include "MBase.h"
 #include "MediaPlayer.h"
 #include "Numbers.h"
+#include "PlaylistWidget.h"
 #include "QtMediaPlayer.h"
 #include "QtWebBrowser.h"
 #include "Registries.h"
@@ -98,7 +99,10 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     Textbox->setAcceptRichText(false);
     Textbox->setFont(verdana(18, true));
 
-    Playlist = new QListWidget(this);
+    auto* playlist = new PlaylistWidget(this);
+    connect(playlist, &PlaylistWidget::filesDropped, this, &FMain::Playlist_OLEDragDrop);
+    connect(playlist, &PlaylistWidget::dblClick, this, &FMain::Playlist_DblClick);
+    Playlist = playlist;
     Playlist->setObjectName(QStringLiteral("Playlist"));
     Playlist->setFont(verdana(9.75, false));
 

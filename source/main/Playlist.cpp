@@ -1,4 +1,8 @@
 // The playlist and the media player of the main window.
+//
+// An entry's text is its file name, with the number prefix ("3 ") in front when
+// number prefixes are on, and inside the play marker ("[[ " ... " ]]") while it is
+// the entry that plays: "[[ 3 /path/title.wav ]]".
 
 #include "Actions.h"
 #include "FMain.h"
@@ -12,18 +16,28 @@ namespace {
 const QString kMarkFront = QStringLiteral("[[ ");
 const QString kMarkBack = QStringLiteral(" ]]");
 
-// The entry's text without the play marker. A text that begins with the front
-// marker but is too short to hold both loses just the front marker.
-QString withoutMarker(const QString& text) {
-    if (!text.startsWith(kMarkFront))
-        return text;
-    if (text.size() < kMarkFront.size() + kMarkBack.size())
-        return text.mid(kMarkFront.size());
+// Whether a text carries the play marker. A text that begins with the front
+// marker but is shorter than both markers together cannot be one that Active
+// marked (that one holds both): it is a file name of its own and is left whole.
+bool isMarked(const QString& text) {
+    return text.startsWith(kMarkFront) && text.size() >= kMarkFront.size() + kMarkBack.size();
+}
+
+// The text inside the marker: the first three and the last three characters go.
+QString unmarked(const QString& text) {
     return text.mid(kMarkFront.size(), text.size() - kMarkFront.size() - kMarkBack.size());
+}
+
+// The text after the first blank; a text without a blank is taken whole.
+QString afterFirstBlank(const QString& text) {
+    const int blank = text.indexOf(u' ');
+    return blank < 0 ? text : text.mid(blank + 1);
 }
 
 }  // namespace
 
+// Renumbering keeps the marker where it is: on an entry that plays, the number
+// goes inside it ("[[ 3 name ]]"), so that Active still finds and removes it.
 void FMain::AddListNumbers(int Start) {
     if (!gNumPrefixes)
         return;
@@ -31,13 +45,11 @@ void FMain::AddListNumbers(int Start) {
     for (int i = std::max(0, Start); i < count; ++i) {
         QListWidgetItem* item = Playlist->item(i);
         const QString text = item->text();
-        // The number goes inside the play marker.
-        if (text.startsWith(kMarkFront)) {
-            item->setText(kMarkFront + QString::number(i + 1) + u' ' + withoutMarker(text) +
-                          kMarkBack);
-        } else {
-            item->setText(QString::number(i + 1) + u' ' + text);
-        }
+        const QString number = QString::number(i + 1) + u' ';
+        if (isMarked(text))
+            item->setText(kMarkFront + number + unmarked(text) + kMarkBack);
+        else
+            item->setText(number + text);
     }
 }
 
@@ -48,12 +60,11 @@ void FMain::RemoveListNumers(int Start) {
     for (int i = std::max(0, Start); i < count; ++i) {
         QListWidgetItem* item = Playlist->item(i);
         const QString text = item->text();
-        const bool marked = text.startsWith(kMarkFront);
-        const QString inner = marked ? withoutMarker(text) : text;
-        const int blank = inner.indexOf(u' ');
-        if (blank < 0)
+        const bool marked = isMarked(text);
+        const QString inner = marked ? unmarked(text) : text;
+        if (!inner.contains(u' '))
             continue;
-        const QString rest = inner.mid(blank + 1);
+        const QString rest = afterFirstBlank(inner);
         item->setText(marked ? kMarkFront + rest + kMarkBack : rest);
     }
 }
@@ -64,17 +75,12 @@ void FMain::Active(int iPos) {
     for (int i = 0; i < count; ++i) {
         QListWidgetItem* item = Playlist->item(i);
         QString text = item->text();
-        if (text.startsWith(kMarkFront)) {
-            text = withoutMarker(text);
+        if (isMarked(text)) {
+            text = unmarked(text);
             item->setText(text);
         }
         if (i == iPos) {
-            QString fileName = text;
-            if (gNumPrefixes) {
-                const int blank = text.indexOf(u' ');
-                if (blank >= 0)
-                    fileName = text.mid(blank + 1);
-            }
+            const QString fileName = gNumPrefixes ? afterFirstBlank(text) : text;
             WMP->Open(fileName);
             item->setText(kMarkFront + text + kMarkBack);
             Playlist->setCurrentRow(i);
@@ -97,8 +103,9 @@ void FMain::WMP_EndOfStream() {
 
 void FMain::Playlist_KeyDown(int KeyCode, int Shift) {
     Q_UNUSED(Shift);
-    if (Playlist->currentRow() >= 0 && KeyCode == 13)
-        Active(Playlist->currentRow());
+    const int listIndex = Playlist->currentRow();
+    if (listIndex >= 0 && KeyCode == 13)
+        Active(listIndex);
 }
 
 void FMain::Playlist_DblClick() {
@@ -107,7 +114,6 @@ void FMain::Playlist_DblClick() {
 
 void FMain::Playlist_OLEDragDrop(const QStringList& fileNames) {
     const int n = Playlist->count();
-    for (const QString& name : fileNames)
-        Playlist->addItem(name);
+    Playlist->addItems(fileNames);
     AddListNumbers(n);
 }

@@ -1,43 +1,93 @@
 #include "QtMediaPlayer.h"
 
 #include <QAudioOutput>
-#include <QDir>
 #include <QFileInfo>
-#include <QMediaPlayer>
+#include <QMetaObject>
 #include <QUrl>
 #include <QVideoWidget>
+#include <cstdio>
 
 QtMediaPlayer::QtMediaPlayer(QWidget* parent)
-    : MediaPlayer(parent),
-      m_player(new QMediaPlayer(this)),
-      m_audio(new QAudioOutput(this)),
-      m_video(new QVideoWidget(parent)) {
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoOutput(m_video);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
-                    emit EndOfStream();
-            });
-    // A title that cannot be played ends at once, so continuous play goes on.
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString&) {
-                if (error != QMediaPlayer::NoError && !m_player->source().isEmpty())
-                    emit EndOfStream();
-            });
+    : MediaPlayer(parent), m_video(new QVideoWidget(parent)) {
+    createPlayer();
 }
 
 QWidget* QtMediaPlayer::widget() {
     return m_video;
 }
 
+void QtMediaPlayer::createPlayer() {
+    m_player = new QMediaPlayer(this);
+    m_player->setAudioOutput(new QAudioOutput(m_player));
+    m_player->setVideoOutput(m_video);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia && m_open) {
+                    m_reusable = true;
+                    endTitle();
+                } else if (status == QMediaPlayer::InvalidMedia && m_open) {
+                    failTitle(m_player->errorString());
+                }
+                emit mediaStatusChanged(status);
+            });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
+            &QtMediaPlayer::playbackStateChanged);
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString& errorString) {
+                if (error != QMediaPlayer::NoError && m_open)
+                    failTitle(errorString);
+                emit errorOccurred(error, errorString);
+            });
+}
+
+void QtMediaPlayer::replacePlayer() {
+    QMediaPlayer* old = m_player;
+    // Nothing the old player still says belongs to a current title.
+    old->disconnect(this);
+    old->setVideoOutput(nullptr);
+    // Deleting (rather than stopping) also frees a pipeline that failed, which
+    // would take a second to stop. Open never runs inside one of the player's
+    // signals (end reports are queued), so it can go at once.
+    delete old;
+    createPlayer();
+}
+
+void QtMediaPlayer::failTitle(const QString& why) {
+    std::fprintf(stderr, "overlay: the media player cannot play \"%s\": %s\n", qPrintable(m_file),
+                 qPrintable(why.isEmpty() ? QStringLiteral("not a playable file") : why));
+    m_reusable = false;
+    endTitle();
+}
+
+void QtMediaPlayer::endTitle() {
+    m_open = false;
+    const quint64 title = m_title;
+    QMetaObject::invokeMethod(
+        this,
+        [this, title] {
+            if (title == m_title)
+                emit EndOfStream();
+        },
+        Qt::QueuedConnection);
+}
+
 void QtMediaPlayer::Open(const QString& fileName) {
+    ++m_title;
+    if (!m_reusable)
+        replacePlayer();
+    m_reusable = false;
+    m_open = true;
+    m_file = fileName;
     QString path = fileName;
     path.replace(u'\\', u'/');
+    // A file name is relative to the current directory; the framework wants an
+    // absolute address.
     m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     m_player->play();
 }
 
 void QtMediaPlayer::Stop() {
+    // An end already reported still arrives; the stopped title reports nothing.
+    m_open = false;
     m_player->stop();
 }

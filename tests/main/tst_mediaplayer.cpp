@@ -1,0 +1,354 @@
+// The playlist with the real media player (Qt Multimedia on GStreamer) under an
+// X server, on short WAV files the tests write: continuous play, loop, a title
+// started by hand, files that cannot be played, and the player's end reports.
+
+#include "ScreenFixture.h"
+
+#include "MediaSupport.h"
+#include "QtMediaPlayer.h"
+#include "Toolbars.h"
+
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int kTimeout = 15000;
+
+const QByteArray kGuidef =
+    "<gui><window defaultcondition='a'>"
+    "<toolbar x='0' y='0' w='200'>"
+    "<togglebutton action='play' image='b.png'/>"
+    "<togglebutton action='loop' image='b.png'/>"
+    "</toolbar>"
+    "<elem type='playlist' condition='a' x='0' y='30' w='400' h='300'/>"
+    "<elem type='wmp' condition='a' x='400' y='30' w='200' h='150'/>"
+    "</window><conditions><entry name='a' x='0' y='0' w='640' h='360'/></conditions></gui>";
+
+// A loaded main window with the real player, number prefixes on, recording the
+// titles that play to their end.
+class PlayerFixture {
+public:
+    PlayerFixture() : screen(kGuidef) {
+        screen.cwd.picture("images/b.png", QSize(16, 16), Qt::blue);
+        QString error;
+        loaded = screen.load(&error);
+        if (!loaded)
+            qWarning("%s", qPrintable(error));
+        gNumPrefixes = true;
+        player = qobject_cast<QtMediaPlayer*>(screen->WMP);
+        if (player) {
+            QObject::connect(player, &QtMediaPlayer::mediaStatusChanged, player,
+                             [this](QMediaPlayer::MediaStatus status) {
+                                 if (status == QMediaPlayer::EndOfMedia)
+                                     played << player->currentFile();
+                             });
+        }
+    }
+    QListWidget* list() const { return screen->Playlist; }
+
+    // A tone file in the test's directory.
+    QString tone(const QString& name, int ms, double frequency = 440) {
+        const QString path = screen.cwd.filePath(name);
+        WriteFile(path, ToneWav(ms, frequency));
+        return path;
+    }
+    // A file of the given kind: "good", "garbage" (not media at all), "missing"
+    // (no such file) or "folder".
+    QString file(const QString& kind, int n) {
+        const QString name = QStringLiteral("%1-%2.wav").arg(kind).arg(n);
+        if (kind == QLatin1String("good"))
+            return tone(name, 200, 300 + 50 * n);
+        const QString path = screen.cwd.filePath(name);
+        if (kind == QLatin1String("garbage"))
+            WriteFile(path, "this is not a sound file, only some text in its place\n");
+        else if (kind == QLatin1String("folder"))
+            QDir().mkpath(path);
+        return path;
+    }
+    void drop(const QStringList& files) { screen->Playlist_OLEDragDrop(files); }
+
+    // The position of the entry with the play marker, or -1.
+    int marked() const {
+        int found = -1;
+        for (int i = 0; i < list()->count(); ++i) {
+            if (list()->item(i)->text().startsWith("[[ ")) {
+                if (found >= 0)
+                    return -2;  // more than one
+                found = i;
+            }
+        }
+        return found;
+    }
+    bool pressed(const QString& action) const { return ButtonPressed(FindButton(action)); }
+
+    ScreenFixture screen;
+    bool loaded = false;
+    QtMediaPlayer* player = nullptr;
+    QStringList played;
+};
+
+}  // namespace
+
+class TestMediaPlayer : public QObject {
+    Q_OBJECT
+private slots:
+    void continuousPlayRunsThroughTheList();
+    void loopStartsTheFirstAgain();
+    void loopOfOneEntryPlaysItAgain();
+    void doubleClickedEntryPlaysAlone();
+    void unplayableFileIsPassedOver_data();
+    void unplayableFileIsPassedOver();
+    void failedTitleIsReportedOnce();
+    void failureIsNotCarriedToTheNextTitle();
+    void titleCutShortOrStoppedReportsNothing();
+    void videoShowsInThePlayersPlace();
+};
+
+void TestMediaPlayer::continuousPlayRunsThroughTheList() {
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QStringList files = {f.tone("a.wav", 250, 440), f.tone("b.wav", 250, 550),
+                               f.tone("c.wav", 250, 660)};
+    f.drop(files);
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    ExecuteAction("play");
+    QCOMPARE(f.marked(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 3, kTimeout);
+    QCOMPARE(f.played, files);
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(f.list()->item(2)->text(), "3 " + files[2]);
+    // Continuous play stays on with nothing playing.
+    QVERIFY(gPlaying);
+    QVERIFY(f.pressed("play"));
+    QCOMPARE(f.player->currentFile(), files[2]);
+    QCOMPARE(f.player->player()->playbackState(), QMediaPlayer::StoppedState);
+}
+
+void TestMediaPlayer::loopStartsTheFirstAgain() {
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    // Long enough that the checks after an end are done before the next end.
+    const QStringList files = {f.tone("a.wav", 400, 440), f.tone("b.wav", 400, 550),
+                               f.tone("c.wav", 400, 660)};
+    f.drop(files);
+    ExecuteAction("loop");
+    f.list()->setCurrentRow(0);
+    // The spy sees each end after the window has handled it.
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    ExecuteAction("play");
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 3, kTimeout);
+    QCOMPARE(f.played.mid(0, 3), files);
+    // The first entry starts again and carries the marker.
+    QCOMPARE(f.marked(), 0);
+    QCOMPARE(f.player->currentFile(), files[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 4, kTimeout);
+    QCOMPARE(f.played.size(), 4);
+    QCOMPARE(f.played.last(), files[0]);
+    // Continuous play off: the title that plays ends, and nothing follows it.
+    ExecuteAction("play");
+    QVERIFY(!gPlaying);
+    QCOMPARE(f.marked(), 1);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(f.played, QStringList({files[0], files[1], files[2], files[0], files[1]}));
+    QCOMPARE(f.player->currentFile(), files[1]);
+}
+
+void TestMediaPlayer::loopOfOneEntryPlaysItAgain() {
+    // The same file opened again after its end starts from its beginning.
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QString file = f.tone("a.wav", 300);
+    f.drop({file});
+    ExecuteAction("loop");
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    ExecuteAction("play");
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, kTimeout);
+    QCOMPARE(f.played.mid(0, 2), QStringList({file, file}));
+    QCOMPARE(f.marked(), 0);
+    ExecuteAction("loop");
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(f.played.size(), 3);
+}
+
+void TestMediaPlayer::doubleClickedEntryPlaysAlone() {
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QStringList files = {f.tone("a.wav", 200), f.tone("b.wav", 200), f.tone("c.wav", 200)};
+    f.drop(files);
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    const QRect rect = f.list()->visualItemRect(f.list()->item(1));
+    QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(f.marked(), 1);
+    QCOMPARE(f.list()->currentRow(), 1);
+    QVERIFY(ends.wait(kTimeout));
+    // The end was handled before the spy saw it: nothing else was opened.
+    QCOMPARE(f.played, QStringList({files[1]}));
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(f.player->currentFile(), files[1]);
+    QCOMPARE(f.player->player()->playbackState(), QMediaPlayer::StoppedState);
+    QVERIFY(!gPlaying);
+}
+
+void TestMediaPlayer::unplayableFileIsPassedOver_data() {
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("not a sound file") << QStringList({"good", "garbage", "good"});
+    QTest::newRow("no such file") << QStringList({"good", "missing", "good"});
+    QTest::newRow("a folder") << QStringList({"good", "folder", "good"});
+    QTest::newRow("two in a row, first and last")
+        << QStringList({"missing", "good", "garbage", "missing", "good", "garbage"});
+}
+
+void TestMediaPlayer::unplayableFileIsPassedOver() {
+    QFETCH(QStringList, kinds);
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    QStringList files;
+    QStringList good;
+    for (int i = 0; i < kinds.size(); ++i) {
+        files << f.file(kinds[i], i);
+        if (kinds[i] == QLatin1String("good"))
+            good << files.last();
+    }
+    f.drop(files);
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    ExecuteAction("play");
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), kinds.size(), kTimeout);
+    // Every good title played to its end, in order; each title ended once.
+    QCOMPARE(f.played, good);
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(f.player->currentFile(), files.last());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(ends.count(), kinds.size());
+}
+
+void TestMediaPlayer::failedTitleIsReportedOnce() {
+    TempCwd cwd;
+    QWidget host;
+    QtMediaPlayer player(&host);
+    QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+    QSignalSpy errors(&player, &QtMediaPlayer::errorOccurred);
+    QSignalSpy statuses(&player, &QtMediaPlayer::mediaStatusChanged);
+    QVERIFY(WriteFile(cwd.filePath("bad.wav"), "not a sound file at all"));
+    // A relative name, with the separator of the definition files.
+    QVERIFY(QDir().mkpath(cwd.filePath("sub")));
+    QVERIFY(WriteFile(cwd.filePath("sub/bad.wav"), "not a sound file at all"));
+    player.Open("sub\\bad.wav");
+    // The framework says it twice, as an error and as an invalid medium.
+    QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains({QVariant::fromValue(QMediaPlayer::InvalidMedia)}),
+                             kTimeout);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(player.player()->source(), QUrl::fromLocalFile(cwd.filePath("sub/bad.wav")));
+}
+
+void TestMediaPlayer::failureIsNotCarriedToTheNextTitle() {
+    TempCwd cwd;
+    QWidget host;
+    QtMediaPlayer player(&host);
+    QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+    QSignalSpy statuses(&player, &QtMediaPlayer::mediaStatusChanged);
+    const QString bad = cwd.filePath("bad.wav");
+    const QString good = cwd.filePath("good.wav");
+    QVERIFY(WriteFile(bad, "not a sound file at all"));
+    QVERIFY(WriteFile(good, ToneWav(200)));
+
+    // The next title is opened as soon as the failure is reported, as
+    // continuous play does; it plays to its end.
+    QStringList queue = {bad, good, bad, bad, good};
+    QStringList ended;
+    connect(&player, &MediaPlayer::EndOfStream, &player, [&] {
+        ended << player.currentFile();
+        if (!queue.isEmpty())
+            player.Open(queue.takeFirst());
+    });
+    player.Open(good);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 6, kTimeout);
+    QCOMPARE(ended, QStringList({good, bad, good, bad, bad, good}));
+    QCOMPARE(statuses.count({QVariant::fromValue(QMediaPlayer::EndOfMedia)}), 3);
+    QCOMPARE(statuses.count({QVariant::fromValue(QMediaPlayer::InvalidMedia)}), 3);
+    disconnect(&player, &MediaPlayer::EndOfStream, &player, nullptr);
+
+    // A title opened before the failure of the one before has been reported
+    // gets no report of that failure: it plays to its end and ends once.
+    ends.clear();
+    statuses.clear();
+    player.Open(bad);
+    player.Open(good);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(ends.count(), 1);
+    QVERIFY(statuses.contains({QVariant::fromValue(QMediaPlayer::EndOfMedia)}));
+    QVERIFY(!statuses.contains({QVariant::fromValue(QMediaPlayer::InvalidMedia)}));
+}
+
+void TestMediaPlayer::titleCutShortOrStoppedReportsNothing() {
+    TempCwd cwd;
+    QWidget host;
+    QtMediaPlayer player(&host);
+    QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+    QSignalSpy statuses(&player, &QtMediaPlayer::mediaStatusChanged);
+    const QString longTone = cwd.filePath("long.wav");
+    const QString shortTone = cwd.filePath("short.wav");
+    QVERIFY(WriteFile(longTone, ToneWav(3000)));
+    QVERIFY(WriteFile(shortTone, ToneWav(200)));
+
+    // Opening again while a title plays starts the new one from its beginning;
+    // only the new one reports its end.
+    player.Open(longTone);
+    QTRY_VERIFY_WITH_TIMEOUT(player.player()->position() >= 300, kTimeout);
+    player.Open(longTone);
+    QVERIFY(player.player()->position() < 300);
+    QTRY_VERIFY_WITH_TIMEOUT(player.player()->position() >= 100, kTimeout);
+    player.Open(shortTone);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(player.currentFile(), shortTone);
+
+    // Stop ends a title at once, without a report.
+    ends.clear();
+    statuses.clear();
+    player.Open(longTone);
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains({QVariant::fromValue(QMediaPlayer::BufferedMedia)}),
+                             kTimeout);
+    player.Stop();
+    QCOMPARE(player.player()->playbackState(), QMediaPlayer::StoppedState);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(ends.count(), 0);
+    player.Open(shortTone);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(ends.count(), 1);
+}
+
+void TestMediaPlayer::videoShowsInThePlayersPlace() {
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    QWidget* video = f.screen->WMP->widget();
+    QCOMPARE(video->objectName(), "WMP");
+    QCOMPARE(video->parentWidget(), f.screen.window.get());
+    QCOMPARE(video->geometry(), QRect(400, 30, 200, 150));
+    QVERIFY(video->isVisible());
+    QCOMPARE(f.player->player()->videoOutput(), video);
+    // The video widget stays the player's output when a failed title made the
+    // player be replaced.
+    f.drop({f.file("missing", 0), f.file("good", 1)});
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    ExecuteAction("play");
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, kTimeout);
+    QCOMPARE(f.player->player()->videoOutput(), video);
+}
+
+int main(int argc, char* argv[]) {
+    PrepareQuietAudio();
+    PreparePlatform(argc, argv, true);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMediaPlayer tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_mediaplayer.moc"

@@ -1,0 +1,552 @@
+// The playlist's rules on a real main window, with a player that records what it
+// is asked to do: entry texts, number prefixes, the play marker, the end of a
+// title, Enter, double-click, dropped files and the playlist actions.
+
+#include "ScreenFixture.h"
+
+#include "MediaPlayer.h"
+#include "PlaylistWidget.h"
+#include "Toolbars.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A media player that records the files it is asked to open; the test ends a
+// title by calling finish().
+class RecordingPlayer : public MediaPlayer {
+    Q_OBJECT
+public:
+    RecordingPlayer() : m_widget(new QWidget) {}
+    QWidget* widget() override { return m_widget; }
+    void Open(const QString& fileName) override { opened << fileName; }
+    void Stop() override { ++stops; }
+    void finish() { emit EndOfStream(); }
+    QStringList opened;
+    int stops = 0;
+
+private:
+    QWidget* m_widget;
+};
+
+// A screen with the playlist, the player and the toolbar buttons "play" and
+// "loop", loaded into a fresh main window with a recording player.
+class PlaylistFixture {
+public:
+    explicit PlaylistFixture(bool numPrefixes) {
+        ResetProcessState();
+        cwd.picture("images/b.png", QSize(16, 16), Qt::red);
+        cwd.write("guidef.xml",
+                  "<gui><window defaultcondition='a'>"
+                  "<toolbar x='0' y='0' w='200'>"
+                  "<togglebutton action='play' image='b.png'/>"
+                  "<togglebutton action='loop' image='b.png'/>"
+                  "</toolbar>"
+                  "<elem type='playlist' condition='a' x='0' y='30' w='400' h='300'/>"
+                  "<elem type='wmp' condition='a' x='400' y='30' w='200' h='150'/>"
+                  "</window><conditions><entry name='a' x='0' y='0' w='640' h='360'/>"
+                  "</conditions></gui>");
+        player = new RecordingPlayer;
+        window = std::make_unique<FMain>(std::make_unique<RecordingBrowser>(), player);
+        window->Form_Load();
+        gNumPrefixes = numPrefixes;
+    }
+    ~PlaylistFixture() {
+        window.reset();
+        ResetScreenModel();
+    }
+    FMain* operator->() const { return window.get(); }
+    QListWidget* list() const { return window->Playlist; }
+
+    QStringList texts() const {
+        QStringList t;
+        for (int i = 0; i < list()->count(); ++i)
+            t << list()->item(i)->text();
+        return t;
+    }
+    // Entries added the plain way (as remote commands add them), numbered.
+    void add(const QStringList& names) {
+        const int n = list()->count();
+        list()->addItems(names);
+        window->AddListNumbers(n);
+    }
+    bool pressed(const QString& action) const { return ButtonPressed(FindButton(action)); }
+
+    TempCwd cwd;
+    RecordingPlayer* player = nullptr;
+    std::unique_ptr<FMain> window;
+};
+
+QMimeData* urlData(const QList<QUrl>& urls) {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+// Drags data onto the list and drops it there, as a file manager does; returns
+// whether the list took the drag and the drop.
+bool dropOnto(QListWidget* list, const QList<QUrl>& urls) {
+    std::unique_ptr<QMimeData> data(urlData(urls));
+    QWidget* target = list->viewport();
+    const QPoint at(20, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+QList<QUrl> fileUrls(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    return urls;
+}
+
+}  // namespace
+
+class TestPlaylist : public QObject {
+    Q_OBJECT
+private slots:
+    void dropsAreNumberedFromTheFirstNewEntry();
+    void dropTakesLocalFilesAndFoldersInOrder();
+    void dropOfNoLocalFileIsRefused();
+    void dropLeavesSelectionAndPlaybackAlone();
+    void numbersOffLeaveTextsAlone();
+
+    void delRenumbersAndSelects_data();
+    void delRenumbersAndSelects();
+    void delKeepsTheMarkerOutsideTheNumber();
+
+    void playerGetsThePathWithoutThePrefix();
+    void activeMovesTheMarker();
+    void activeOutsideTheListOnlyClearsTheMarker();
+    void shortTextBeginningLikeAMarkerIsAName();
+
+    void endOfTitle_data();
+    void endOfTitle();
+    void endAfterEntriesWereRemoved();
+
+    void enterStartsTheSelectedEntry();
+    void enterWithoutSelectionDoesNothing();
+    void doubleClickStartsTheEntryAlone();
+    void doubleClickOnThePlayingEntryOpensItAgain();
+
+    void playOnEmptyList();
+    void playTwice();
+    void playStartsTheFirstWhenNothingIsSelected();
+    void delOfTheLastAndOfTheOnlyEntry();
+    void delWithoutSelectionDoesNothing();
+    void delallWhileATitlePlays();
+    void loopToggles();
+};
+
+void TestPlaylist::dropsAreNumberedFromTheFirstNewEntry() {
+    PlaylistFixture f(true);
+    const QString d = f.cwd.path();
+    QVERIFY(dropOnto(f.list(), fileUrls({d + "/a.wav", d + "/b.wav", d + "/c.wav"})));
+    QCOMPARE(f.texts(),
+             QStringList({"1 " + d + "/a.wav", "2 " + d + "/b.wav", "3 " + d + "/c.wav"}));
+    QVERIFY(dropOnto(f.list(), fileUrls({d + "/d e.wav", d + "/f.wav"})));
+    QCOMPARE(f.texts(), QStringList({"1 " + d + "/a.wav", "2 " + d + "/b.wav", "3 " + d + "/c.wav",
+                                     "4 " + d + "/d e.wav", "5 " + d + "/f.wav"}));
+}
+
+void TestPlaylist::dropTakesLocalFilesAndFoldersInOrder() {
+    PlaylistFixture f(false);
+    const QString d = f.cwd.path();
+    QVERIFY(f.cwd.write("music/z.wav", "x"));
+    // Not sorted, a folder as a folder (its trailing separator dropped), and an
+    // address that is not a local file left out.
+    const QList<QUrl> urls = {QUrl::fromLocalFile(d + "/music/z.wav"),
+                              QUrl(QStringLiteral("http://example.org/stream.mp3")),
+                              QUrl::fromLocalFile(d + "/music/"),
+                              QUrl::fromLocalFile(d + "/a.wav")};
+    QVERIFY(dropOnto(f.list(), urls));
+    QCOMPARE(f.texts(), QStringList({d + "/music/z.wav", d + "/music", d + "/a.wav"}));
+}
+
+void TestPlaylist::dropOfNoLocalFileIsRefused() {
+    PlaylistFixture f(true);
+    QVERIFY(!dropOnto(f.list(), {QUrl(QStringLiteral("https://example.org/a.wav"))}));
+    QVERIFY(!dropOnto(f.list(), {}));
+    // Text without addresses is refused too.
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp/a.wav"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.list()->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QCOMPARE(f.list()->count(), 0);
+}
+
+void TestPlaylist::dropLeavesSelectionAndPlaybackAlone() {
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c"});
+    f->Active(1);
+    f.list()->setCurrentRow(2);
+    QVERIFY(dropOnto(f.list(), fileUrls({"/m/d.wav"})));
+    QCOMPARE(f.texts(), QStringList({"1 a", "[[ 2 b ]]", "3 c", "4 /m/d.wav"}));
+    QCOMPARE(f.list()->currentRow(), 2);
+    QCOMPARE(f->PlaylistPosition, 1);
+    QCOMPARE(f.player->opened, QStringList({"b"}));
+}
+
+void TestPlaylist::numbersOffLeaveTextsAlone() {
+    PlaylistFixture f(false);
+    f.list()->addItems({"a b", "c"});
+    f->AddListNumbers(0);
+    f->RemoveListNumers(0);
+    QCOMPARE(f.texts(), QStringList({"a b", "c"}));
+    f->Active(0);
+    QCOMPARE(f.player->opened, QStringList({"a b"}));
+}
+
+void TestPlaylist::delRenumbersAndSelects_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("expectedSelection");
+    QTest::newRow("second of five") << 5 << 1 << QStringList({"1 f0", "2 f2", "3 f3", "4 f4"}) << 1;
+    QTest::newRow("first of three") << 3 << 0 << QStringList({"1 f1", "2 f2"}) << 0;
+    QTest::newRow("last of three") << 3 << 2 << QStringList({"1 f0", "2 f1"}) << 1;
+    QTest::newRow("only one") << 1 << 0 << QStringList() << -1;
+}
+
+void TestPlaylist::delRenumbersAndSelects() {
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QFETCH(QStringList, expected);
+    QFETCH(int, expectedSelection);
+    PlaylistFixture f(true);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("f%1").arg(i);
+    f.add(names);
+    f.list()->setCurrentRow(selected);
+    ExecuteAction("del");
+    QCOMPARE(f.texts(), expected);
+    QCOMPARE(f.list()->currentRow(), expectedSelection);
+    if (expectedSelection >= 0)
+        QVERIFY(f.list()->item(expectedSelection)->isSelected());
+    QVERIFY(f.list()->selectedItems().size() == (expectedSelection >= 0 ? 1 : 0));
+}
+
+void TestPlaylist::delKeepsTheMarkerOutsideTheNumber() {
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c", "d"});
+    f->Active(2);
+    QCOMPARE(f.texts(), QStringList({"1 a", "2 b", "[[ 3 c ]]", "4 d"}));
+    f.list()->setCurrentRow(0);
+    ExecuteAction("del");
+    QCOMPARE(f.texts(), QStringList({"1 b", "[[ 2 c ]]", "3 d"}));
+    // The marker still comes off, and the file name is still found.
+    f->Active(1);
+    QCOMPARE(f.texts(), QStringList({"1 b", "[[ 2 c ]]", "3 d"}));
+    f->Active(2);
+    QCOMPARE(f.texts(), QStringList({"1 b", "2 c", "[[ 3 d ]]"}));
+    QCOMPARE(f.player->opened, QStringList({"c", "c", "d"}));
+    // PlaylistPosition is the last position given to Active, not moved by "del".
+    f.list()->setCurrentRow(0);
+    ExecuteAction("del");
+    QCOMPARE(f->PlaylistPosition, 2);
+    QCOMPARE(f.texts(), QStringList({"1 c", "[[ 2 d ]]"}));
+}
+
+void TestPlaylist::playerGetsThePathWithoutThePrefix() {
+    PlaylistFixture f(true);
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names << QStringLiteral("/media/with blank %1.wav").arg(i);
+    f.add(names);
+    QCOMPARE(f.list()->item(9)->text(), "10 /media/with blank 10.wav");
+    f->Active(9);
+    QCOMPARE(f.player->opened, QStringList({"/media/with blank 10.wav"}));
+    QCOMPARE(f.list()->item(9)->text(), "[[ 10 /media/with blank 10.wav ]]");
+    QCOMPARE(f.list()->currentRow(), 9);
+}
+
+void TestPlaylist::activeMovesTheMarker() {
+    PlaylistFixture f(false);
+    f.add({"a", "b", "c"});
+    f->Active(0);
+    f->Active(2);
+    QCOMPARE(f.texts(), QStringList({"a", "b", "[[ c ]]"}));
+    QCOMPARE(f.list()->currentRow(), 2);
+    QCOMPARE(f->PlaylistPosition, 2);
+    QCOMPARE(f.player->opened, QStringList({"a", "c"}));
+}
+
+void TestPlaylist::activeOutsideTheListOnlyClearsTheMarker() {
+    PlaylistFixture f(true);
+    f.add({"a", "b"});
+    f->Active(1);
+    f.list()->setCurrentRow(0);
+    for (int outside : {-1, 2, 300}) {
+        f->Active(outside);
+        QCOMPARE(f.texts(), QStringList({"1 a", "2 b"}));
+        QCOMPARE(f->PlaylistPosition, outside);
+        QCOMPARE(f.list()->currentRow(), 0);
+    }
+    QCOMPARE(f.player->opened, QStringList({"b"}));
+}
+
+void TestPlaylist::shortTextBeginningLikeAMarkerIsAName() {
+    // Without number prefixes an entry holds the name as it was added; "[[ ab"
+    // cannot hold both markers, so Active takes it as a name, not a marker.
+    PlaylistFixture f(false);
+    f.add({"[[ ab", "[[ ", "x"});
+    f->Active(2);
+    QCOMPARE(f.texts(), QStringList({"[[ ab", "[[ ", "[[ x ]]"}));
+    f->Active(0);
+    QCOMPARE(f.texts(), QStringList({"[[ [[ ab ]]", "[[ ", "x"}));
+    QCOMPARE(f.player->opened.last(), "[[ ab");
+    f->Active(1);
+    QCOMPARE(f.texts(), QStringList({"[[ ab", "[[ [[  ]]", "x"}));
+    QCOMPARE(f.player->opened.last(), "[[ ");
+    f->Active(-1);
+    QCOMPARE(f.texts(), QStringList({"[[ ab", "[[ ", "x"}));
+}
+
+void TestPlaylist::endOfTitle_data() {
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("expectedOpen");  // empty: nothing starts
+    QTest::addColumn<int>("expectedMarker");    // -1: no marker
+    QTest::newRow("continuous, next entry") << true << false << 1 << "c" << 2;
+    QTest::newRow("continuous, last entry") << true << false << 3 << "" << -1;
+    QTest::newRow("continuous with loop, last entry") << true << true << 3 << "a" << 0;
+    QTest::newRow("continuous with loop, middle") << true << true << 0 << "b" << 1;
+    QTest::newRow("not continuous") << false << false << 1 << "" << -1;
+    QTest::newRow("not continuous, loop on") << false << true << 3 << "" << -1;
+}
+
+void TestPlaylist::endOfTitle() {
+    QFETCH(bool, playing);
+    QFETCH(bool, loop);
+    QFETCH(int, position);
+    QFETCH(QString, expectedOpen);
+    QFETCH(int, expectedMarker);
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c", "d"});
+    if (loop)
+        ExecuteAction("loop");
+    f.list()->setCurrentRow(position);
+    if (playing) {
+        ExecuteAction("play");
+    } else {
+        f->Playlist_DblClick();
+    }
+    QCOMPARE(f.player->opened.size(), 1);
+    f.player->finish();
+    QCOMPARE(f.player->opened.size(), expectedOpen.isEmpty() ? 1 : 2);
+    if (!expectedOpen.isEmpty())
+        QCOMPARE(f.player->opened.last(), expectedOpen);
+    for (int i = 0; i < f.list()->count(); ++i)
+        QCOMPARE(f.list()->item(i)->text().startsWith("[[ "), i == expectedMarker);
+    // The end of the list leaves continuous play on, with its button pressed.
+    QCOMPARE(gPlaying, playing);
+    QCOMPARE(f.pressed("play"), playing);
+}
+
+void TestPlaylist::endAfterEntriesWereRemoved() {
+    PlaylistFixture f(false);
+    f.add({"a", "b", "c", "d"});
+    f.list()->setCurrentRow(2);
+    ExecuteAction("play");
+    // Two entries go while "c" plays: its position is now beyond the last.
+    f.list()->setCurrentRow(0);
+    ExecuteAction("del");
+    ExecuteAction("del");
+    QCOMPARE(f.texts(), QStringList({"[[ c ]]", "d"}));
+    f.player->finish();
+    QCOMPARE(f.player->opened, QStringList({"c"}));
+    QCOMPARE(f.texts(), QStringList({"c", "d"}));
+    // With loop the first starts instead.
+    f.list()->setCurrentRow(1);
+    f->Playlist_DblClick();
+    f.list()->setCurrentRow(0);
+    ExecuteAction("del");
+    ExecuteAction("loop");
+    f.player->finish();
+    QCOMPARE(f.player->opened, QStringList({"c", "d", "d"}));
+    QCOMPARE(f.texts(), QStringList({"[[ d ]]"}));
+}
+
+void TestPlaylist::enterStartsTheSelectedEntry() {
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c"});
+    f.list()->setFocus();
+    f.list()->setCurrentRow(1);
+    QTest::keyClick(f.list(), Qt::Key_Return);
+    QCOMPARE(f.player->opened, QStringList({"b"}));
+    QTest::keyClick(f.list(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(f.player->opened, QStringList({"b", "b"}));
+    // The shift state does not matter.
+    QTest::keyClick(f.list(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(f.player->opened, QStringList({"b", "b", "b"}));
+    f->Playlist_KeyDown(13, 1 + 2 + 4);
+    QCOMPARE(f.player->opened, QStringList({"b", "b", "b", "b"}));
+    QCOMPARE(f.texts(), QStringList({"1 a", "[[ 2 b ]]", "3 c"}));
+    // Another key is the list's own: the selection moves, nothing starts.
+    QTest::keyClick(f.list(), Qt::Key_Down);
+    QCOMPARE(f.list()->currentRow(), 2);
+    QCOMPARE(f.player->opened.size(), 4);
+    QVERIFY(!gPlaying);
+}
+
+void TestPlaylist::enterWithoutSelectionDoesNothing() {
+    PlaylistFixture f(false);
+    f.add({"a"});
+    f.list()->setCurrentRow(-1);
+    f->Playlist_KeyDown(13, 0);
+    f->Playlist_DblClick();
+    QVERIFY(f.player->opened.isEmpty());
+    QCOMPARE(f.texts(), QStringList({"a"}));
+}
+
+void TestPlaylist::doubleClickStartsTheEntryAlone() {
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c"});
+    const QRect rect = f.list()->visualItemRect(f.list()->item(2));
+    QVERIFY(rect.isValid());
+    QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(f.player->opened, QStringList({"c"}));
+    QCOMPARE(f.texts(), QStringList({"1 a", "2 b", "[[ 3 c ]]"}));
+    QCOMPARE(f.list()->currentRow(), 2);
+    f.player->finish();
+    QCOMPARE(f.player->opened, QStringList({"c"}));
+    QCOMPARE(f.texts(), QStringList({"1 a", "2 b", "3 c"}));
+    QVERIFY(!gPlaying);
+}
+
+void TestPlaylist::doubleClickOnThePlayingEntryOpensItAgain() {
+    PlaylistFixture f(true);
+    f.add({"a", "b"});
+    f.list()->setCurrentRow(1);
+    f->Playlist_DblClick();
+    const QRect rect = f.list()->visualItemRect(f.list()->item(1));
+    QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(f.player->opened, QStringList({"b", "b"}));
+    QCOMPARE(f.texts(), QStringList({"1 a", "[[ 2 b ]]"}));
+}
+
+void TestPlaylist::playOnEmptyList() {
+    PlaylistFixture f(false);
+    gPlaying = true;
+    SetButtonPressed(FindButton("play"), true);
+    ExecuteAction("play");
+    QVERIFY(!gPlaying);
+    QVERIFY(!f.pressed("play"));
+    ExecuteAction("play");
+    QVERIFY(!gPlaying);
+    QVERIFY(f.player->opened.isEmpty());
+}
+
+void TestPlaylist::playTwice() {
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c"});
+    f.list()->setCurrentRow(1);
+    ExecuteAction("PLAY");
+    QVERIFY(gPlaying);
+    QVERIFY(f.pressed("play"));
+    QCOMPARE(f.player->opened, QStringList({"b"}));
+    ExecuteAction("Play");
+    QVERIFY(!gPlaying);
+    QVERIFY(!f.pressed("play"));
+    // The title plays on: nothing is stopped and the marker stays until its end.
+    QCOMPARE(f.player->stops, 0);
+    QCOMPARE(f.player->opened, QStringList({"b"}));
+    QCOMPARE(f.texts(), QStringList({"1 a", "[[ 2 b ]]", "3 c"}));
+    f.player->finish();
+    QCOMPARE(f.texts(), QStringList({"1 a", "2 b", "3 c"}));
+    QCOMPARE(f.player->opened, QStringList({"b"}));
+    // " play" is not an action.
+    ExecuteAction(" play");
+    QVERIFY(!gPlaying);
+}
+
+void TestPlaylist::playStartsTheFirstWhenNothingIsSelected() {
+    PlaylistFixture f(false);
+    f.add({"a", "b"});
+    f.list()->setCurrentRow(-1);
+    ExecuteAction("play");
+    QCOMPARE(f.player->opened, QStringList({"a"}));
+    QCOMPARE(f.list()->currentRow(), 0);
+}
+
+void TestPlaylist::delOfTheLastAndOfTheOnlyEntry() {
+    PlaylistFixture f(true);
+    f.add({"a", "b"});
+    f.list()->setCurrentRow(0);
+    ExecuteAction("play");
+    QVERIFY(gPlaying);
+    f.list()->setCurrentRow(1);
+    ExecuteAction("del");
+    QCOMPARE(f.texts(), QStringList({"[[ 1 a ]]"}));
+    QCOMPARE(f.list()->currentRow(), 0);
+    QVERIFY(gPlaying);
+    ExecuteAction("del");
+    QCOMPARE(f.list()->count(), 0);
+    QCOMPARE(f.list()->currentRow(), -1);
+    QVERIFY(!gPlaying);
+    QVERIFY(!f.pressed("play"));
+    QCOMPARE(f.player->stops, 0);
+    // The title that played ends: nothing more can start.
+    f.player->finish();
+    QCOMPARE(f.player->opened, QStringList({"a"}));
+}
+
+void TestPlaylist::delWithoutSelectionDoesNothing() {
+    PlaylistFixture f(true);
+    f.add({"a", "b"});
+    f.list()->setCurrentRow(-1);
+    ExecuteAction("del");
+    QCOMPARE(f.texts(), QStringList({"1 a", "2 b"}));
+}
+
+void TestPlaylist::delallWhileATitlePlays() {
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c"});
+    ExecuteAction("loop");
+    f.list()->setCurrentRow(1);
+    ExecuteAction("play");
+    ExecuteAction("delall");
+    QCOMPARE(f.list()->count(), 0);
+    QVERIFY(!gPlaying);
+    QVERIFY(!f.pressed("play"));
+    QCOMPARE(f.player->stops, 0);
+    QCOMPARE(f->PlaylistPosition, 1);
+    f.player->finish();
+    QCOMPARE(f.player->opened, QStringList({"b"}));
+    QCOMPARE(f.list()->count(), 0);
+    // Entries added later are numbered from 1 and wait to be started.
+    f.add({"d"});
+    QCOMPARE(f.texts(), QStringList({"1 d"}));
+}
+
+void TestPlaylist::loopToggles() {
+    PlaylistFixture f(false);
+    ExecuteAction("loop");
+    QVERIFY(gLoop);
+    QVERIFY(f.pressed("loop"));
+    ExecuteAction("LOOP");
+    QVERIFY(!gLoop);
+    QVERIFY(!f.pressed("loop"));
+}
+
+OVERLAY_TEST_MAIN(TestPlaylist)
+#include "tst_playlist.moc"
