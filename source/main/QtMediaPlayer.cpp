@@ -4,16 +4,40 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QVideoWidget>
 #include <cstdio>
 
-QtMediaPlayer::QtMediaPlayer(QWidget* parent)
-    : MediaPlayer(parent), m_video(new QVideoWidget(parent)) {
-    createPlayer();
+QtMediaPlayer::QtMediaPlayer(QWidget* parent) : MediaPlayer(parent), m_host(new QWidget(parent)) {
+    // Black until a video shows, like the player's own surface.
+    m_host->setAutoFillBackground(true);
+    QPalette p = m_host->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    m_host->setPalette(p);
+    auto* layout = new QVBoxLayout(m_host);
+    layout->setContentsMargins(0, 0, 0, 0);
 }
 
 QWidget* QtMediaPlayer::widget() {
+    return m_host;
+}
+
+QVideoWidget* QtMediaPlayer::videoWidget() {
+    ensurePlayer();
     return m_video;
+}
+
+QMediaPlayer* QtMediaPlayer::player() {
+    ensurePlayer();
+    return m_player;
+}
+
+void QtMediaPlayer::ensurePlayer() {
+    if (m_player)
+        return;
+    m_video = new QVideoWidget(m_host);
+    m_host->layout()->addWidget(m_video);
+    createPlayer();
 }
 
 void QtMediaPlayer::createPlayer() {
@@ -72,6 +96,7 @@ void QtMediaPlayer::endTitle() {
 }
 
 void QtMediaPlayer::Open(const QString& fileName) {
+    ensurePlayer();
     ++m_title;
     if (!m_reusable)
         replacePlayer();
@@ -89,5 +114,6 @@ void QtMediaPlayer::Open(const QString& fileName) {
 void QtMediaPlayer::Stop() {
     // An end already reported still arrives; the stopped title reports nothing.
     m_open = false;
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
 }

@@ -24,7 +24,9 @@ public:
 
     // The framework's player for the current title. It is replaced when a title
     // is opened after one that failed or was cut short, so keep it no longer.
-    QMediaPlayer* player() const { return m_player; }
+    QMediaPlayer* player();
+    // The widget the video is drawn on, inside widget().
+    QVideoWidget* videoWidget();
     // The file name last given to Open.
     QString currentFile() const { return m_file; }
 
@@ -35,12 +37,16 @@ signals:
     void errorOccurred(QMediaPlayer::Error error, const QString& errorString);
 
 private:
+    // The framework is set up when it is first needed, not while the screen
+    // starts: creating its video output alone costs tens of milliseconds.
+    void ensurePlayer();
     void createPlayer();
     void replacePlayer();
     void failTitle(const QString& why);
     void endTitle();
 
-    QVideoWidget* m_video;
+    QWidget* m_host;
+    QVideoWidget* m_video = nullptr;
     QMediaPlayer* m_player = nullptr;
     QString m_file;
     // Counts the titles opened; an end report carries the title it belongs to.

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVideoWidget>
 
 namespace {
 
@@ -331,14 +332,16 @@ void TestMediaPlayer::videoShowsInThePlayersPlace() {
     QCOMPARE(video->parentWidget(), f.screen.window.get());
     QCOMPARE(video->geometry(), QRect(400, 30, 200, 150));
     QVERIFY(video->isVisible());
-    QCOMPARE(f.player->player()->videoOutput(), video);
+    QCOMPARE(f.player->videoWidget()->parentWidget(), video);
+    QCOMPARE(f.player->player()->videoOutput(), f.player->videoWidget());
     // The video widget stays the player's output when a failed title made the
     // player be replaced.
     f.drop({f.file("missing", 0), f.file("good", 1)});
     QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
     ExecuteAction("play");
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, kTimeout);
-    QCOMPARE(f.player->player()->videoOutput(), video);
+    QCOMPARE(f.player->player()->videoOutput(), f.player->videoWidget());
+    QCOMPARE(f.player->videoWidget()->geometry(), QRect(QPoint(0, 0), video->size()));
 }
 
 int main(int argc, char* argv[]) {
