@@ -195,6 +195,9 @@ public:
     // gives for the answer (5 is the least ngircd accepts).
     int pingTimeout = 5;
     int pongTimeout = 5;
+    // An IRC operator "oper" with this password, when not empty (an operator
+    // can lift the flood protection of its own connection: MODE nick +F).
+    QByteArray operatorPassword;
 
 private:
     void writeConfig() {
@@ -227,6 +230,8 @@ private:
                     .arg(pongTimeout)
                     .arg(m_dir.filePath(QStringLiteral("conf.d")))
                     .toUtf8());
+        if (!operatorPassword.isEmpty())
+            f.write("[Operator]\nName = oper\nPassword = " + operatorPassword + "\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
                          QFile::ReadGroup);
