@@ -26,7 +26,8 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     // Only these two exact arguments are taken; anything else is left to the
     // start-up sequence, which searches the command line as plain text.
     for (int i = 1; i < argc; ++i) {
