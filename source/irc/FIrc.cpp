@@ -217,6 +217,13 @@ void FIrc::focusField(IrcField field) {
 
 bool FIrc::keyDown(QWidget* control, int KeyCode, int Shift) {
     Form_KeyDown(KeyCode, Shift);
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        // Enter on a button that has the focus presses it.
+        if (KeyCode != kEnter || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
     if (control == ircServer)
         ircServer_KeyDown(KeyCode, Shift);
     else if (control == ircPort)
@@ -227,15 +234,8 @@ bool FIrc::keyDown(QWidget* control, int KeyCode, int Shift) {
         ircChannel_KeyDown(KeyCode, Shift);
     else if (control == ircKey)
         ircKey_KeyDown(KeyCode, Shift);
-    else if (auto* button = qobject_cast<QPushButton*>(control)) {
-        // Enter on a button that has the focus presses it.
-        if (KeyCode == kEnter && button->isEnabled()) {
-            button->click();
-            return true;
-        }
-        return false;
-    } else
-        return false;
+    else
+        return false;  // the perform field has no handler of its own
     // Enter in a field of the chain has done its work: it presses no button.
     return KeyCode == kEnter;
 }
