@@ -43,13 +43,20 @@ int main(int argc, char* argv[]) {
     PreparePlatform(argc, argv);
     QApplication app(argc, argv);
     std::unique_ptr<FMain> mainWindow;
+    std::unique_ptr<FIrc> ircWindow;
     auto loadMain = [&] {
         mainWindow = std::make_unique<FMain>();
         mainWindow->Form_Load();
     };
+    auto loadIrc = [&] {
+        ircWindow = std::make_unique<FIrc>();
+        QObject::connect(mainWindow.get(), &FMain::ircRequested, ircWindow.get(),
+                         &FIrc::ShowWithFocus);
+        ircWindow->Form_Load();
+    };
     try {
         Main(QCoreApplication::arguments().join(u' '), QueryScreenMetrics(),
-             WindowLoaders{loadMain, &LoadFIrc});
+             WindowLoaders{loadMain, loadIrc});
     } catch (const StartupError& e) {
         std::fprintf(stderr, "overlay: %s\n", e.what());
         return 1;

@@ -1,0 +1,400 @@
+// The remote commands on a real main window, given as channel messages.
+
+#include "Actions.h"
+#include "Errors.h"  // before ScreenFixture.h, which uses StartupError
+#include "IrcLink.h"
+#include "IrcTestSupport.h"
+#include "MBase.h"
+#include "MediaPlayer.h"
+#include "Registries.h"
+#include "ScreenFixture.h"
+#include "Toolbars.h"
+
+#include <QListWidget>
+#include <QMediaPlayer>
+#include <QTextEdit>
+#include <QTimer>
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void messageToCommand_data();
+    void messageToCommand();
+    void textCommands_data();
+    void textCommands();
+    void sizeAndAlign_data();
+    void sizeAndAlign();
+    void conditions_data();
+    void conditions();
+    void del_data();
+    void del();
+    void delAllowsNoEntryAbove16Bits();
+    void delall_data();
+    void delall();
+    void addfile_data();
+    void addfile();
+    void addfiles_data();
+    void addfiles();
+    void playAndStop();
+    void playOnAnEmptyList();
+    void refreshAndMark();
+
+private:
+    // The channel message `text` as the server delivers it.
+    void say(const QString& text) {
+        link->AnalyzeMessage(QStringLiteral(":x!u@h PRIVMSG #zun :") + text + "\r\n");
+    }
+    FMain* window() const { return screen->window.get(); }
+    QStringList entries() const {
+        QStringList result;
+        for (int i = 0; i < window()->Playlist->count(); ++i)
+            result << window()->Playlist->item(i)->text();
+        return result;
+    }
+    // The condition applied last, told by the window's left edge (pixels).
+    int conditionLeft() const { return int(window()->FormLeft() / 15); }
+    double fontSize() const { return window()->Textbox->font().pointSizeF(); }
+
+    std::unique_ptr<ScreenFixture> screen;
+    std::unique_ptr<IrcLink> link;
+};
+
+void TestCommands::init() {
+    screen = std::make_unique<ScreenFixture>(CommandScreenDefinition());
+    QVERIFY(screen->cwd.picture("images/play.png", QSize(16, 16), Qt::green));
+    QString error;
+    QVERIFY2(screen->load(&error), qPrintable(error));
+    link = std::make_unique<IrcLink>();
+    link->Nickname = QStringLiteral("DAZira");
+    link->Channel = QStringLiteral("#zun");
+}
+
+void TestCommands::cleanup() {
+    link.reset();
+    screen.reset();
+}
+
+void TestCommands::messageToCommand_data() {
+    // What reaches the command interpreter from a received line: "!add"
+    // shows the parameter between two bars.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("parameter trimmed, inner blanks kept") << ":x!u PRIVMSG #zun :!add   a  b   "
+                                                          << "a  b\n";
+    QTest::newRow("command word in capitals") << ":x!u PRIVMSG #zun :!ADD x"
+                                              << "x\n";
+    QTest::newRow("channel in other case") << ":x!u PRIVMSG #ZUN :!add x"
+                                           << "x\n";
+    QTest::newRow("tab stays in the parameter") << ":x!u PRIVMSG #zun :!add \tx"
+                                                << "\tx\n";
+    QTest::newRow("empty parameter") << ":x!u PRIVMSG #zun :!add"
+                                     << "\n";
+    QTest::newRow("two blanks after the command") << ":x!u PRIVMSG #zun :!add  x"
+                                                  << "x\n";
+    QTest::newRow("text not beginning with !") << ":x!u PRIVMSG #zun :hello !add x"
+                                               << "";
+    QTest::newRow("private message") << ":x!u PRIVMSG DAZira :!add x"
+                                     << "";
+    QTest::newRow("other channel") << ":x!u PRIVMSG #other :!add x"
+                                   << "";
+    QTest::newRow("no message text") << ":x!u PRIVMSG #zun"
+                                     << "";
+    QTest::newRow("notice") << ":x!u NOTICE #zun :!add x"
+                            << "";
+    QTest::newRow("! alone") << ":x!u PRIVMSG #zun :!"
+                             << "";
+    QTest::newRow("! and blank") << ":x!u PRIVMSG #zun :! add x"
+                                 << "";
+    QTest::newRow("unknown word") << ":x!u PRIVMSG #zun :!hello x"
+                                  << "";
+    QTest::newRow("command word with blank inside is none") << ":x!u PRIVMSG #zun :!ad d x"
+                                                            << "";
+}
+
+void TestCommands::messageToCommand() {
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    link->AnalyzeMessage(line + "\r\n");
+    QCOMPARE(window()->Textbox->toPlainText(), text);
+}
+
+void TestCommands::textCommands_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("add without line break before")
+        << "A" << QStringList{"!add Hello"} << "AHello\n";
+    QTest::newRow("second add on a new line")
+        << "A" << QStringList{"!add Hello", "!add World"} << "AHello\nWorld\n";
+    QTest::newRow("add to an empty box") << "" << QStringList{"!add Hello"} << "Hello\n";
+    QTest::newRow("clear") << "A\nB" << QStringList{"!clear"} << "";
+    QTest::newRow("clear then restore")
+        << "before" << QStringList{"!clear", "!restore"} << "before";
+    QTest::newRow("restore undoes the last add only")
+        << "A" << QStringList{"!add 1", "!add 2", "!restore"} << "A1\n";
+    QTest::newRow("restore twice is the same text")
+        << "A" << QStringList{"!add 1", "!restore", "!restore"} << "A";
+    QTest::newRow("restore before any add does nothing")
+        << "keep" << QStringList{"!restore"} << "keep";
+    QTest::newRow("restore of an empty saved text does nothing")
+        << "" << QStringList{"!clear", "!add y", "!restore"} << "y\n";
+    QTest::newRow("clear parameter ignored") << "A" << QStringList{"!clear now"} << "";
+}
+
+void TestCommands::textCommands() {
+    QFETCH(QString, initial);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, text);
+    window()->Textbox->setPlainText(initial);
+    for (const QString& m : messages)
+        say(m);
+    QCOMPARE(window()->Textbox->toPlainText(), text);
+}
+
+void TestCommands::sizeAndAlign_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("sizeChange");
+    QTest::addColumn<int>("alignment");  // 0 left, 1 right, 2 centre
+    QTest::newRow("size up") << "!size up" << 5.0 << 0;
+    QTest::newRow("size +") << "!size +" << 5.0 << 0;
+    QTest::newRow("size UP does nothing") << "!size UP" << 0.0 << 0;
+    QTest::newRow("Size down") << "!Size down" << -5.0 << 0;
+    QTest::newRow("size -") << "!size -" << -5.0 << 0;
+    QTest::newRow("size with two blanks") << "!size  up " << 5.0 << 0;
+    QTest::newRow("size without parameter") << "!size" << 0.0 << 0;
+    QTest::newRow("align left") << "!align left" << 0.0 << 0;
+    QTest::newRow("align Right") << "!align Right" << 0.0 << 1;
+    QTest::newRow("align c") << "!align c" << 0.0 << 2;
+    QTest::newRow("align middle does nothing") << "!align middle" << 0.0 << 2;
+    QTest::newRow("align without parameter does nothing") << "!align" << 0.0 << 2;
+}
+
+void TestCommands::sizeAndAlign() {
+    QFETCH(QString, message);
+    QFETCH(double, sizeChange);
+    QFETCH(int, alignment);
+    // Centred first, so that doing nothing and "left" tell apart.
+    if (message.contains(QLatin1String("middle")) || message == QLatin1String("!align"))
+        window()->SetTextboxAlignment(2);
+    const double before = fontSize();
+    say(message);
+    QCOMPARE(fontSize() - before, sizeChange);
+    QCOMPARE(window()->TextboxAlignment(), alignment);
+}
+
+void TestCommands::conditions_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("left");  // of the condition applied; 1 is "day", the default
+    QTest::newRow("night") << "!condition night" << 3;
+    QTest::newRow("Night reaches the lower-case one") << "!condition Night" << 3;
+    QTest::newRow("command word in capitals") << "!CONDITION night" << 3;
+    QTest::newRow("first of two of one name") << "!condition video" << 4;
+    QTest::newRow("unknown name") << "!condition dusk" << 1;
+    QTest::newRow("no name") << "!condition" << 1;
+}
+
+void TestCommands::conditions() {
+    QFETCH(QString, message);
+    QFETCH(int, left);
+    QCOMPARE(conditionLeft(), 1);
+    say(message);
+    QCOMPARE(conditionLeft(), left);
+}
+
+void TestCommands::del_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{"a.mp3", "b.mp3", "c.mp3"};
+    QTest::newRow("2") << "!del 2" << QStringList{"a.mp3", "c.mp3"};
+    QTest::newRow("1") << "!del 1" << QStringList{"b.mp3", "c.mp3"};
+    QTest::newRow("3") << "!del 3" << QStringList{"a.mp3", "b.mp3"};
+    QTest::newRow("0") << "!del 0" << all;
+    QTest::newRow("4") << "!del 4" << all;
+    QTest::newRow("-1") << "!del -1" << all;
+    QTest::newRow("two") << "!del two" << all;
+    QTest::newRow("no number") << "!del" << all;
+    QTest::newRow("2.5 rounds to 2") << "!del 2.5" << QStringList{"a.mp3", "c.mp3"};
+    QTest::newRow("3.5 rounds to 4") << "!del 3.5" << all;
+    QTest::newRow("1.5 rounds to 2") << "!del 1.5" << QStringList{"a.mp3", "c.mp3"};
+    QTest::newRow("leading number") << "!del 3rd" << QStringList{"a.mp3", "b.mp3"};
+    QTest::newRow("too large for 16 bits") << "!del 99999" << all;
+}
+
+void TestCommands::del() {
+    QFETCH(QString, message);
+    QFETCH(QStringList, expected);
+    window()->Playlist->addItems({"a.mp3", "b.mp3", "c.mp3"});
+    say(message);
+    QCOMPARE(entries(), expected);
+}
+
+void TestCommands::delAllowsNoEntryAbove16Bits() {
+    // A list longer than 16-bit numbers reach: its entries beyond them cannot
+    // be deleted by number, those below can.
+    QStringList many;
+    for (int i = 0; i < 32770; ++i)
+        many << QStringLiteral("e%1").arg(i + 1);
+    window()->Playlist->addItems(many);
+    say(QStringLiteral("!del 32768"));
+    QCOMPARE(window()->Playlist->count(), 32770);
+    say(QStringLiteral("!del 32767"));
+    QCOMPARE(window()->Playlist->count(), 32769);
+    QCOMPARE(window()->Playlist->item(32766)->text(), QStringLiteral("e32768"));
+}
+
+void TestCommands::delall_data() {
+    QTest::addColumn<QString>("message");
+    QTest::newRow("delall") << "!delall";
+    QTest::newRow("parameter ignored") << "!delall 2";
+}
+
+void TestCommands::delall() {
+    QFETCH(QString, message);
+    window()->Playlist->addItems({"a", "b", "c"});
+    say(message);
+    QCOMPARE(window()->Playlist->count(), 0);
+}
+
+void TestCommands::addfile_data() {
+    QTest::addColumn<bool>("prefixes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("plain") << false
+                           << QStringList{"old.mp3", "C:\\music\\x y.mp3", "/no/such/file.ogg"};
+    QTest::newRow("numbered") << true
+                              << QStringList{"1 old.mp3", "2 C:\\music\\x y.mp3",
+                                             "3 /no/such/file.ogg"};
+}
+
+void TestCommands::addfile() {
+    QFETCH(bool, prefixes);
+    QFETCH(QStringList, expected);
+    gNumPrefixes = prefixes;
+    window()->Playlist->addItem(QStringLiteral("old.mp3"));
+    window()->AddListNumbers(0);
+    say(QStringLiteral("!addfile C:\\music\\x y.mp3"));
+    say(QStringLiteral("!addfile /no/such/file.ogg"));
+    QCOMPARE(entries(), expected);
+}
+
+void TestCommands::addfiles_data() {
+    QTest::addColumn<QString>("pattern");  // DIR is the temporary directory
+    QTest::addColumn<bool>("prefixes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("backslash, numbered")
+        << "DIR\\*.mp3" << true
+        << QStringList{"1 old.mp3", "2 DIR\\a.mp3", "3 DIR\\B.mp3", "4 DIR\\c d.mp3"};
+    QTest::newRow("slash, not numbered")
+        << "DIR/*.mp3" << false << QStringList{"old.mp3", "DIR/a.mp3", "DIR/B.mp3", "DIR/c d.mp3"};
+    QTest::newRow("question mark")
+        << "DIR/?.mp3" << false << QStringList{"old.mp3", "DIR/a.mp3", "DIR/B.mp3"};
+    QTest::newRow("relative to the current directory")
+        << "music\\*.ogg" << true << QStringList{"1 old.mp3", "2 music\\x.ogg"};
+    QTest::newRow("current directory, no directory part")
+        << "*.wav" << true << QStringList{"1 old.mp3", "2 top.wav"};
+    QTest::newRow("one file by name")
+        << "DIR\\a.mp3" << true << QStringList{"1 old.mp3", "2 DIR\\a.mp3"};
+    QTest::newRow("nothing matches") << "DIR\\*.flac" << true << QStringList{"1 old.mp3"};
+    QTest::newRow("no such directory") << "DIR\\none\\*.mp3" << true << QStringList{"1 old.mp3"};
+    QTest::newRow("directory part only") << "DIR\\" << true << QStringList{"1 old.mp3"};
+    QTest::newRow("empty pattern") << "" << true << QStringList{"1 old.mp3"};
+}
+
+void TestCommands::addfiles() {
+    QFETCH(QString, pattern);
+    QFETCH(bool, prefixes);
+    QFETCH(QStringList, expected);
+    const QString dir = screen->cwd.filePath(QStringLiteral("music"));
+    for (const char* name : {"music/a.mp3", "music/B.mp3", "music/c d.mp3", "music/x.ogg",
+                             "music/.hidden.mp3", "music/notes.txt", "top.wav"})
+        QVERIFY(screen->cwd.write(QString::fromLatin1(name), "x"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/folder.mp3")));  // directories do not count
+    gNumPrefixes = prefixes;
+    window()->Playlist->addItem(QStringLiteral("old.mp3"));
+    window()->AddListNumbers(0);
+    // The directory part is given as typed: with backslashes or slashes.
+    QString dirAsTyped = dir;
+    if (pattern.startsWith(QLatin1String("DIR\\")))
+        dirAsTyped.replace(u'/', u'\\');
+    say(QStringLiteral("!addfiles ") + QString(pattern).replace(QLatin1String("DIR"), dirAsTyped));
+    QStringList want;
+    for (const QString& e : expected)
+        want << QString(e).replace(QLatin1String("DIR"), dirAsTyped);
+    QCOMPARE(entries(), want);
+}
+
+void TestCommands::playAndStop() {
+    // A media file the player can open (a short silent WAV).
+    QByteArray wav("RIFF");
+    const quint32 samples = 8000;
+    auto le32 = [](quint32 v) {
+        const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    auto le16 = [](quint16 v) {
+        const char bytes[] = {char(v), char(v >> 8)};
+        return QByteArray(bytes, 2);
+    };
+    wav += le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) +
+           le32(8000) + le16(1) + le16(8) + "data" + le32(samples) + QByteArray(samples, char(128));
+    QVERIFY(screen->cwd.write("one.wav", wav));
+    QVERIFY(screen->cwd.write("two.wav", wav));
+    gNumPrefixes = true;
+    say(QStringLiteral("!addfile one.wav"));
+    say(QStringLiteral("!addfile two.wav"));
+    window()->Playlist->setCurrentRow(1);
+    QAction* play = FindButton(QStringLiteral("play"));
+    QVERIFY(play);
+    auto* player = window()->WMP->findChild<QMediaPlayer*>();
+    QVERIFY(player);
+
+    // "play" starts the selected entry and applies the play condition (the
+    // first "video").
+    QCOMPARE(conditionLeft(), 1);
+    say(QStringLiteral("!play"));
+    QVERIFY(gPlaying);
+    QVERIFY(ButtonPressed(play));
+    QCOMPARE(conditionLeft(), 4);
+    QCOMPARE(entries(), (QStringList{"1 one.wav", "[[ 2 two.wav ]]"}));
+    QCOMPARE(player->source().fileName(), QStringLiteral("two.wav"));
+    QVERIFY(window()->WMP->widget()->isVisible());
+
+    // Again while playing: still playing (the toolbar's "play" would toggle),
+    // from the selected entry, with the play condition applied again.
+    say(QStringLiteral("!condition day"));
+    window()->Playlist->setCurrentRow(0);
+    say(QStringLiteral("!play"));
+    QVERIFY(gPlaying);
+    QCOMPARE(conditionLeft(), 4);
+    QCOMPARE(entries(), (QStringList{"[[ 1 one.wav ]]", "2 two.wav"}));
+    QCOMPARE(player->source().fileName(), QStringLiteral("one.wav"));
+
+    // "stop" ends continuous play, releases the button, stops the title at
+    // once and applies no condition.
+    say(QStringLiteral("!stop"));
+    QVERIFY(!gPlaying);
+    QVERIFY(!ButtonPressed(play));
+    QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+    QCOMPARE(conditionLeft(), 4);
+}
+
+void TestCommands::playOnAnEmptyList() {
+    say(QStringLiteral("!play"));
+    QVERIFY(!gPlaying);
+    QCOMPARE(conditionLeft(), 4);  // the play condition is applied all the same
+}
+
+void TestCommands::refreshAndMark() {
+    screen->browser->calls.clear();
+    gUrl = QStringLiteral("http://127.0.0.1:1/page.html");
+    say(QStringLiteral("!refresh"));
+    QCOMPARE(screen->browser->calls, QStringList{"navigate:http://127.0.0.1:1/page.html"});
+    QVERIFY(!window()->MarkingTimer->isActive());
+    say(QStringLiteral("!mark"));
+    QVERIFY(window()->MarkingTimer->isActive());
+}
+
+OVERLAY_TEST_MAIN(TestCommands)
+#include "tst_commands.moc"

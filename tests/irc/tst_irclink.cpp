@@ -1,0 +1,509 @@
+// The IRC link against a loopback server that the test speaks for: the exact
+// bytes that go out, and what the link makes of what comes in.
+
+#include "Errors.h"  // before ScreenFixture.h, which uses StartupError
+#include "IrcLink.h"
+#include "IrcTestSupport.h"
+#include "ScreenFixture.h"
+
+#include <QSignalSpy>
+#include <QTextEdit>
+
+class TestIrcLink : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void registersAfterTheServerSpeaks();
+    void nicknameOfTheFirstArrival();
+    void performAndJoin_data();
+    void performAndJoin();
+    void outgoingTextIsUtf8();
+    void pingIsAnswered_data();
+    void pingIsAnswered();
+    void joined_data();
+    void joined();
+    void quitOnlyWhenJoined_data();
+    void quitOnlyWhenJoined();
+    void refusals_data();
+    void refusals();
+    void nothingSentAfterClosingInTheSameArrival_data();
+    void nothingSentAfterClosingInTheSameArrival();
+    void commandSplitAcrossArrivals_data();
+    void commandSplitAcrossArrivals();
+    void badLineDoesNotHideTheNext_data();
+    void badLineDoesNotHideTheNext();
+    void overlongLineIsDropped_data();
+    void overlongLineIsDropped();
+    void receivedTextEncodings_data();
+    void receivedTextEncodings();
+    void serverClosing();
+    void invalidConnectionData_data();
+    void invalidConnectionData();
+    void refusedConnection();
+
+private:
+    // Connects the link to the loopback server and completes the registration.
+    bool connectAndRegister();
+    QString textbox() const { return screen->window->Textbox->toPlainText(); }
+
+    std::unique_ptr<ScreenFixture> screen;
+    std::unique_ptr<LoopbackServer> server;
+    std::unique_ptr<IrcLink> link;
+};
+
+void TestIrcLink::init() {
+    screen = std::make_unique<ScreenFixture>(CommandScreenDefinition());
+    QVERIFY(screen->cwd.picture("images/play.png", QSize(16, 16), Qt::green));
+    QString error;
+    QVERIFY2(screen->load(&error), qPrintable(error));
+    server = std::make_unique<LoopbackServer>();
+    QVERIFY(server->listening());
+    link = std::make_unique<IrcLink>();
+    link->Server = QStringLiteral("127.0.0.1");
+    link->Port = QString::number(server->port());
+    link->Nickname = QStringLiteral("DAZira");
+    link->Channel = QStringLiteral("#zun");
+}
+
+void TestIrcLink::cleanup() {
+    link.reset();
+    server.reset();
+    screen.reset();
+}
+
+bool TestIrcLink::connectAndRegister() {
+    link->Connect();
+    if (!server->waitForClient())
+        return false;
+    if (!QTest::qWaitFor([&] { return link->Status() == QLatin1String("Connected"); }, 5000))
+        return false;
+    server->send("NOTICE * :*** Looking up your hostname\r\n");
+    if (!server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"))
+        return false;
+    // The notice is taken with the next arrival; this one settles it.
+    if (!server->sync("registered"))
+        return false;
+    server->received.clear();
+    return true;
+}
+
+void TestIrcLink::registersAfterTheServerSpeaks() {
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
+    QVERIFY(link->bJustConnected);
+    // Connected and idle: nothing goes out until the server speaks.
+    QCoreApplication::processEvents();
+    QCOMPARE(server->received, QByteArray());
+
+    // The first data triggers the registration and is not read yet ...
+    server->send("PING :first\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    QVERIFY(!link->bJustConnected);
+    // ... it is read together with the next arrival.
+    server->send("PING :second\r\n");
+    QVERIFY(server->waitForEnd("PONG  :second\n"));
+    QCOMPARE(server->received, QByteArray("NICK DAZira\n"
+                                          "USER zunbot 0 0 :ZUN Service Bot\n"
+                                          "PONG  :first\n"
+                                          "PONG  :second\n"));
+    QCOMPARE(link->Status(), QStringLiteral("Connected"));
+}
+
+void TestIrcLink::nicknameOfTheFirstArrival() {
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
+    link->Nickname = QStringLiteral("Later");
+    server->send(":srv NOTICE * :hi\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    QCOMPARE(server->received, QByteArray("NICK Later\nUSER zunbot 0 0 :ZUN Service Bot\n"));
+}
+
+void TestIrcLink::performAndJoin_data() {
+    QTest::addColumn<QString>("perform");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("welcome");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray welcome = ":srv 001 DAZira :Welcome\r\n:srv 004 DAZira srv 1.0 o o\r\n";
+    QTest::newRow("perform lines, empty key")
+        << "MODE DAZira +i|PRIVMSG x :hi"
+        << "" << welcome << QByteArray("MODE DAZira +i\nPRIVMSG x :hi\nJOIN #zun \n");
+    QTest::newRow("no perform, key") << ""
+                                     << "secret" << welcome << QByteArray("JOIN #zun secret\n");
+    QTest::newRow("perform of two characters sends nothing")
+        << "ab"
+        << "" << welcome << QByteArray("JOIN #zun \n");
+    QTest::newRow("perform items kept exactly, empty ones too")
+        << " NOTICE x :a |"
+        << "k" << welcome << QByteArray(" NOTICE x :a \n\nJOIN #zun k\n");
+    QTest::newRow("reply written 4")
+        << ""
+        << "" << QByteArray(":srv 4 DAZira x\r\n") << QByteArray("JOIN #zun \n");
+    QTest::newRow("reply 004 twice joins twice") << ""
+                                                 << "" << QByteArray(":srv 004 a\r\n:srv 004 b\r\n")
+                                                 << QByteArray("JOIN #zun \nJOIN #zun \n");
+    QTest::newRow("other replies and prefixed PING ignored")
+        << ""
+        << "" << QByteArray(":srv 005 DAZira x\r\n:srv 40 x\r\n:srv PING :x\r\n") << QByteArray();
+}
+
+void TestIrcLink::performAndJoin() {
+    QFETCH(QString, perform);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, welcome);
+    QFETCH(QByteArray, expected);
+    link->Perform = perform;
+    link->Key = key;
+    QVERIFY(connectAndRegister());
+    QStringList statuses;
+    connect(link.get(), &IrcLink::statusChanged, [&](const QString& s) { statuses << s; });
+    server->send(welcome);
+    QVERIFY(server->sync());
+    QCOMPARE(server->beforeSync(), expected);
+    if (expected.contains("JOIN")) {
+        QCOMPARE(statuses.mid(0, 2), (QStringList{"Perform...", "Joining..."}));
+        QCOMPARE(link->Status(), QStringLiteral("Joining..."));
+    } else {
+        QCOMPARE(link->Status(), QStringLiteral("Connected"));
+    }
+}
+
+void TestIrcLink::outgoingTextIsUtf8() {
+    link->Perform = QString::fromUtf8(
+        "PRIVMSG #zun :Gr\xc3\xbc\xc3\x9f"
+        "e");
+    link->Key = QString::fromUtf8("\xe2\x82\xac");
+    QVERIFY(connectAndRegister());
+    server->send(":srv 004 DAZira\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(server->beforeSync(), QByteArray("PRIVMSG #zun :Gr\xc3\xbc\xc3\x9f"
+                                              "e\n"
+                                              "JOIN #zun \xe2\x82\xac\n"));
+}
+
+void TestIrcLink::pingIsAnswered_data() {
+    QTest::addColumn<QByteArray>("arrival");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("two blanks after PONG")
+        << QByteArray("PING :abc\r\n") << QByteArray("PONG  :abc\n");
+    QTest::newRow("without carriage return")
+        << QByteArray("PING :abc\n") << QByteArray("PONG  :abc\n");
+    QTest::newRow("every carriage return removed")
+        << QByteArray("PING :a\r\r\nPING :b\r\r\r\n") << QByteArray("PONG  :a\nPONG  :b\n");
+    QTest::newRow("blanks around the arrival")
+        << QByteArray("  PING :abc\r\n  ") << QByteArray("PONG  :abc\n");
+    QTest::newRow("lower case is no PING") << QByteArray("ping :abc\r\n") << QByteArray();
+    QTest::newRow("only CR LF") << QByteArray("\r\n") << QByteArray();
+}
+
+void TestIrcLink::pingIsAnswered() {
+    QFETCH(QByteArray, arrival);
+    QFETCH(QByteArray, expected);
+    QVERIFY(connectAndRegister());
+    server->send(arrival);
+    QVERIFY(server->sync());
+    QCOMPARE(server->beforeSync(), expected);
+}
+
+void TestIrcLink::joined_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("own JOIN") << QByteArray(":DAZira!u@h JOIN :#zun") << "Joined.";
+    QTest::newRow("own JOIN, nickname in other case")
+        << QByteArray(":dazira!u@h JOIN :#zun") << "Joining...";
+    QTest::newRow("someone else") << QByteArray(":other!u@h JOIN :#zun") << "Joining...";
+    QTest::newRow("longer nickname") << QByteArray(":DAZira2!u JOIN :#zun") << "Joining...";
+}
+
+void TestIrcLink::joined() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, status);
+    QVERIFY(connectAndRegister());
+    server->send(":srv 004 DAZira\r\n");
+    QVERIFY(server->waitForEnd("JOIN #zun \n"));
+    server->send(line + "\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(link->Status(), status);
+}
+
+void TestIrcLink::quitOnlyWhenJoined_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("joined") << QByteArray(":srv 004 x\r\n:DAZira!u JOIN :#zun\r\n")
+                            << QByteArray("QUIT :Bot shutdown from ZUN\n");
+    QTest::newRow("joining") << QByteArray(":srv 004 x\r\n") << QByteArray();
+    QTest::newRow("registered") << QByteArray() << QByteArray();
+}
+
+void TestIrcLink::quitOnlyWhenJoined() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, expected);
+    QVERIFY(connectAndRegister());
+    server->send(before);
+    QVERIFY(server->sync());
+    server->received.clear();
+    QSignalSpy busy(link.get(), &IrcLink::busyChanged);
+    link->Disconnect();
+    QCOMPARE(link->Status(), QStringLiteral("Disconnected"));
+    QCOMPARE(busy.size(), 1);
+    QCOMPARE(busy.at(0).at(0).toBool(), false);
+    QCOMPARE(link->ws->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(server->waitForClose());
+    QCOMPARE(server->received, expected);
+}
+
+void TestIrcLink::refusals_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("focus");  // the field pointed at, -1 none
+    const QByteArray joining = ":srv 004 x\r\n";
+    const QByteArray joined = ":srv 004 x\r\n:DAZira!u JOIN :#zun\r\n";
+    QTest::newRow("wrong key") << joining << QByteArray(":srv 475 DAZira #zun :Cannot join")
+                               << "Wrong channel key" << QByteArray() << int(IrcField::Key);
+    QTest::newRow("nickname in use")
+        << QByteArray() << QByteArray(":srv 433 * DAZira :Nickname already in use")
+        << "Nickname was in use" << QByteArray() << int(IrcField::Nickname);
+    QTest::newRow("kicked") << joined << QByteArray(":op!u KICK #zun DAZira :bye") << "Disconnected"
+                            << QByteArray("QUIT :Bot shutdown from ZUN\n") << -1;
+    QTest::newRow("kicked, nickname in other case")
+        << joined << QByteArray(":op!u KICK #zun dazira :bye") << "Disconnected"
+        << QByteArray("QUIT :Bot shutdown from ZUN\n") << -1;
+}
+
+void TestIrcLink::refusals() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, status);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, focus);
+    QVERIFY(connectAndRegister());
+    server->send(before);
+    QVERIFY(server->sync());
+    server->received.clear();
+    QSignalSpy focusSpy(link.get(), &IrcLink::focusRequested);
+    QStringList statuses;
+    connect(link.get(), &IrcLink::statusChanged, [&](const QString& s) { statuses << s; });
+    server->send(line + "\r\n");
+    QVERIFY(server->waitForClose());
+    QCOMPARE(link->Status(), status);
+    QVERIFY(statuses.contains(QStringLiteral("Disconnected")));
+    QVERIFY(!link->Busy());
+    QCOMPARE(server->received, expected);
+    if (focus < 0) {
+        QCOMPARE(focusSpy.size(), 0);
+    } else {
+        QCOMPARE(focusSpy.size(), 1);
+        QCOMPARE(int(focusSpy.at(0).at(0).value<IrcField>()), focus);
+    }
+}
+
+void TestIrcLink::nothingSentAfterClosingInTheSameArrival_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("arrival");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("PING after 475")
+        << QByteArray(":srv 004 x\r\n") << QByteArray(":srv 475 DAZira #zun :x\r\nPING :late\r\n")
+        << QByteArray() << "";
+    QTest::newRow("welcome after 433")
+        << QByteArray() << QByteArray(":srv 433 * DAZira :x\r\n:srv 004 DAZira\r\n") << QByteArray()
+        << "";
+    QTest::newRow("kick, then PING, then a command")
+        << QByteArray(":srv 004 x\r\n:DAZira!u JOIN :#zun\r\n")
+        << QByteArray(
+               ":op!u KICK #zun DAZira :bye\r\nPING :late\r\n"
+               ":x!u PRIVMSG #zun :!add still read\r\n")
+        << QByteArray("QUIT :Bot shutdown from ZUN\n") << "still read\n";
+    QTest::newRow("475 while joined says goodbye first")
+        << QByteArray(":srv 004 x\r\n:DAZira!u JOIN :#zun\r\n")
+        << QByteArray(":srv 475 DAZira #zun :x\r\nPING :late\r\n")
+        << QByteArray("QUIT :Bot shutdown from ZUN\n") << "";
+}
+
+void TestIrcLink::nothingSentAfterClosingInTheSameArrival() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, arrival);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, text);
+    QVERIFY(connectAndRegister());
+    server->send(before);
+    QVERIFY(server->sync());
+    server->received.clear();
+    server->send(arrival);
+    QVERIFY(server->waitForClose());
+    QCOMPARE(server->received, expected);
+    QCOMPARE(textbox(), text);
+}
+
+void TestIrcLink::commandSplitAcrossArrivals_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("inside the text")
+        << QByteArray(":x!u PRIVMSG #zun :!add Hel") << QByteArray("lo\r\n") << "Hello\n";
+    QTest::newRow("inside the command word")
+        << QByteArray(":x!u PRIVMSG #zun :!ad") << QByteArray("d Hello\r\n") << "Hello\n";
+    QTest::newRow("between CR and LF")
+        << QByteArray(":x!u PRIVMSG #zun :!add Hello\r") << QByteArray("\n") << "Hello\n";
+    QTest::newRow("inside a UTF-8 character") << QByteArray(":x!u PRIVMSG #zun :!add Gr\xc3")
+                                              << QByteArray(
+                                                     "\xbc\xc3\x9f"
+                                                     "e\r\n")
+                                              << QString::fromUtf8(
+                                                     "Gr\xc3\xbc\xc3\x9f"
+                                                     "e\n");
+    QTest::newRow("whole line, then the next split")
+        << QByteArray(":x!u PRIVMSG #zun :!add one\r\n:x!u PRIVMSG #zun :!add t")
+        << QByteArray("wo\r\n") << "one\ntwo\n";
+}
+
+void TestIrcLink::commandSplitAcrossArrivals() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, text);
+    QVERIFY(connectAndRegister());
+    // The link has taken the first part when its socket reports the arrival.
+    QSignalSpy arrivals(link->ws, &QTcpSocket::readyRead);
+    server->send(first);
+    QVERIFY(arrivals.wait(5000));
+    QCOMPARE(link->ws->bytesAvailable(), qint64(0));
+    server->send(second);
+    QVERIFY(server->sync());
+    QCOMPARE(textbox(), text);
+    QCOMPARE(link->Status(), QStringLiteral("Connected"));
+}
+
+void TestIrcLink::badLineDoesNotHideTheNext_data() {
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("prefix alone") << QByteArray(":srv");
+    QTest::newRow("colon and blank") << QByteArray(": ");
+    QTest::newRow("someone else joining") << QByteArray(":other!u JOIN :#zun");
+    QTest::newRow("empty line") << QByteArray("");
+}
+
+void TestIrcLink::badLineDoesNotHideTheNext() {
+    QFETCH(QByteArray, bad);
+    QVERIFY(connectAndRegister());
+    server->send(bad + "\r\n:x!u PRIVMSG #zun :!add after\r\nPING :x\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(textbox(), QStringLiteral("after\n"));
+    QCOMPARE(server->beforeSync(), QByteArray("PONG  :x\n"));
+}
+
+void TestIrcLink::overlongLineIsDropped_data() {
+    QTest::addColumn<bool>("oneArrival");
+    QTest::newRow("in several arrivals") << false;
+    QTest::newRow("in one arrival") << true;
+}
+
+void TestIrcLink::overlongLineIsDropped() {
+    QFETCH(bool, oneArrival);
+    QVERIFY(connectAndRegister());
+    // A command line longer than the limit, then a short one.
+    const QByteArray head = ":x!u PRIVMSG #zun :!add " + QByteArray(40 * 1024, 'a');
+    const QByteArray rest = QByteArray(40 * 1024, 'b') + "\r\n:x!u PRIVMSG #zun :!add short\r\n";
+    if (oneArrival) {
+        server->send(head + rest);
+    } else {
+        QSignalSpy arrivals(link->ws, &QTcpSocket::readyRead);
+        server->send(head);
+        QVERIFY(arrivals.wait(5000));
+        server->send(rest.left(30 * 1024));
+        QVERIFY(arrivals.wait(5000));
+        server->send(rest.mid(30 * 1024));
+    }
+    QVERIFY(server->sync());
+    QCOMPARE(textbox(), QStringLiteral("short\n"));
+    QCOMPARE(link->Status(), QStringLiteral("Connected"));
+    QCOMPARE(link->ws->state(), QAbstractSocket::ConnectedState);
+}
+
+void TestIrcLink::receivedTextEncodings_data() {
+    QTest::addColumn<QByteArray>("arrival");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-8") << QByteArray(":x!u PRIVMSG #zun :!add caf\xc3\xa9\r\n")
+                           << QString::fromUtf8("caf\xc3\xa9\n");
+    QTest::newRow("Latin-1") << QByteArray(":x!u PRIVMSG #zun :!add caf\xe9\r\n")
+                             << QString::fromUtf8("caf\xc3\xa9\n");
+    QTest::newRow("both in one arrival")
+        << QByteArray(":x!u PRIVMSG #zun :!add \xe2\x82\xac\r\n:x!u PRIVMSG #zun :!add \xa3\r\n")
+        << QString::fromUtf8("\xe2\x82\xac\n\xc2\xa3\n");
+}
+
+void TestIrcLink::receivedTextEncodings() {
+    QFETCH(QByteArray, arrival);
+    QFETCH(QString, text);
+    QVERIFY(connectAndRegister());
+    server->send(arrival);
+    QVERIFY(server->sync());
+    QCOMPARE(textbox(), text);
+}
+
+void TestIrcLink::serverClosing() {
+    QVERIFY(connectAndRegister());
+    server->send(":srv 004 x\r\n:DAZira!u JOIN :#zun\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(link->Status(), QStringLiteral("Joined."));
+    server->peer()->disconnectFromHost();
+    QTRY_COMPARE(link->Status(), QStringLiteral("Disconnected"));
+    QVERIFY(!link->Busy());
+}
+
+void TestIrcLink::invalidConnectionData_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("empty server") << ""
+                                  << "PORT";
+    QTest::newRow("blank server") << "  "
+                                  << "PORT";
+    QTest::newRow("port 0") << "127.0.0.1"
+                            << "0";
+    QTest::newRow("port too large") << "127.0.0.1"
+                                    << "65536";
+    QTest::newRow("port not a number") << "127.0.0.1"
+                                       << "abc";
+    QTest::newRow("port with letters") << "127.0.0.1"
+                                       << "PORTx";
+    QTest::newRow("empty port") << "127.0.0.1"
+                                << "";
+}
+
+void TestIrcLink::invalidConnectionData() {
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    link->Server = host;
+    link->Port = QString(port).replace(QLatin1String("PORT"), QString::number(server->port()));
+    QSignalSpy busy(link.get(), &IrcLink::busyChanged);
+    link->Connect();
+    QCOMPARE(link->Status(), QStringLiteral("Disconnected"));
+    QVERIFY(!link->Busy());
+    QCOMPARE(busy.size(), 2);  // connecting, and back
+    QCOMPARE(link->ws->state(), QAbstractSocket::UnconnectedState);
+    // The same server is reached once the data are right.
+    link->Server = QStringLiteral("127.0.0.1");
+    link->Port = QString::number(server->port());
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QCOMPARE(server->connections, 1);
+}
+
+void TestIrcLink::refusedConnection() {
+    link->Port = QString::number(FreeLoopbackPort());
+    QSignalSpy errors(link->ws, &QTcpSocket::errorOccurred);
+    link->Connect();
+    QVERIFY(errors.wait(5000));
+    QCOMPARE(link->Status(), QStringLiteral("Connecting..."));
+    QVERIFY(link->Busy());
+    QCOMPARE(link->ws->state(), QAbstractSocket::UnconnectedState);
+    link->Disconnect();
+    QCOMPARE(link->Status(), QStringLiteral("Disconnected"));
+    QVERIFY(!link->Busy());
+}
+
+OVERLAY_TEST_MAIN(TestIrcLink)
+#include "tst_irclink.moc"
