@@ -1,11 +1,12 @@
 // The remote commands on a real main window, given as channel messages.
 
 #include "Actions.h"
-#include "Errors.h"  // before ScreenFixture.h, which uses StartupError
+#include "Errors.h"
 #include "IrcLink.h"
 #include "IrcTestSupport.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "QtMediaPlayer.h"
 #include "Registries.h"
 #include "ScreenFixture.h"
 #include "Toolbars.h"
@@ -347,8 +348,8 @@ void TestCommands::playAndStop() {
     window()->Playlist->setCurrentRow(1);
     QAction* play = FindButton(QStringLiteral("play"));
     QVERIFY(play);
-    auto* player = window()->WMP->findChild<QMediaPlayer*>();
-    QVERIFY(player);
+    auto* media = dynamic_cast<QtMediaPlayer*>(window()->WMP);
+    QVERIFY(media);
 
     // "play" starts the selected entry and applies the play condition (the
     // first "video").
@@ -358,7 +359,7 @@ void TestCommands::playAndStop() {
     QVERIFY(ButtonPressed(play));
     QCOMPARE(conditionLeft(), 4);
     QCOMPARE(entries(), (QStringList{"1 one.wav", "[[ 2 two.wav ]]"}));
-    QCOMPARE(player->source().fileName(), QStringLiteral("two.wav"));
+    QCOMPARE(media->player()->source().fileName(), QStringLiteral("two.wav"));
     QVERIFY(window()->WMP->widget()->isVisible());
 
     // Again while playing: still playing (the toolbar's "play" would toggle),
@@ -369,14 +370,14 @@ void TestCommands::playAndStop() {
     QVERIFY(gPlaying);
     QCOMPARE(conditionLeft(), 4);
     QCOMPARE(entries(), (QStringList{"[[ 1 one.wav ]]", "2 two.wav"}));
-    QCOMPARE(player->source().fileName(), QStringLiteral("one.wav"));
+    QCOMPARE(media->player()->source().fileName(), QStringLiteral("one.wav"));
 
     // "stop" ends continuous play, releases the button, stops the title at
     // once and applies no condition.
     say(QStringLiteral("!stop"));
     QVERIFY(!gPlaying);
     QVERIFY(!ButtonPressed(play));
-    QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+    QCOMPARE(media->player()->playbackState(), QMediaPlayer::StoppedState);
     QCOMPARE(conditionLeft(), 4);
 }
 
