@@ -6,6 +6,7 @@
 #include "IrcTestSupport.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "main/MediaSupport.h"
 #include "QtMediaPlayer.h"
 #include "Registries.h"
 #include "ScreenFixture.h"
@@ -328,18 +329,7 @@ void TestCommands::addfiles() {
 
 void TestCommands::playAndStop() {
     // A media file the player can open (a short silent WAV).
-    QByteArray wav("RIFF");
-    const quint32 samples = 8000;
-    auto le32 = [](quint32 v) {
-        const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        return QByteArray(bytes, 4);
-    };
-    auto le16 = [](quint16 v) {
-        const char bytes[] = {char(v), char(v >> 8)};
-        return QByteArray(bytes, 2);
-    };
-    wav += le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) +
-           le32(8000) + le16(1) + le16(8) + "data" + le32(samples) + QByteArray(samples, char(128));
+    const QByteArray wav = ToneWav(1000);
     QVERIFY(screen->cwd.write("one.wav", wav));
     QVERIFY(screen->cwd.write("two.wav", wav));
     gNumPrefixes = true;
