@@ -43,6 +43,7 @@ private slots:
     void withoutDefaultConditionNothingIsPlaced();
     void imageSizes();
     void postLoadOrder();
+    void demoScreenLoads();
     void brokenDefinitions_data();
     void brokenDefinitions();
 };
@@ -350,6 +351,29 @@ void TestLoader::postLoadOrder() {
     QVERIFY(f->lblTime->text() != "xx:xx:xx");
     QCOMPARE(f.browser->calls, QStringList({"navigate:", "refresh"}));
     QVERIFY(f->isVisible());
+}
+
+void TestLoader::demoScreenLoads() {
+    // The definition that scripts/demo shows: it loads, lands in its default
+    // condition, and every condition and toolbar button works from it.
+    ScreenFixture f("<gui/>");
+    QVERIFY(QDir::setCurrent(QStringLiteral(OVERLAY_EXAMPLES_DIR)));
+    QString error;
+    QVERIFY2(f.load(&error), qPrintable(error));
+    QCOMPARE(gDefaultCondition, QString("day"));
+    QCOMPARE(gConditions.size(), size_t(2));
+    QCOMPARE(f->geometry(), QRect(0, 0, 1024, 738));
+    QVERIFY(!gSticky);
+    QCOMPARE(gToolbars.size(), 1);
+    QVERIFY(ButtonPressed(FindButton("condition:day")));
+    QVERIFY(ButtonPressed(FindButton("alignl")));
+    QVERIFY(f->Browser->widget()->x() < f->width());
+    ExecuteAction("condition:night");
+    QVERIFY(gSticky);
+    QVERIFY(ButtonPressed(FindButton("condition:night")));
+    QVERIFY(ButtonPressed(FindButton("sticky")));
+    QVERIFY(f->Browser->widget()->x() > f->width());
+    QCOMPARE(f->Textbox->pos(), QPoint(10, 144));
 }
 
 void TestLoader::brokenDefinitions_data() {
