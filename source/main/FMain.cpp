@@ -298,23 +298,11 @@ QToolBar* FMain::ToolbarAt(int index) {
     return Toolbar[index];
 }
 
-void FMain::SetFormLeft(double twips) {
-    m_left = twips;
-    applyFormGeometry();
-}
-
-void FMain::SetFormTop(double twips) {
-    m_top = twips;
-    applyFormGeometry();
-}
-
-void FMain::SetFormWidth(double twips) {
-    m_width = twips;
-    applyFormGeometry();
-}
-
-void FMain::SetFormHeight(double twips) {
-    m_height = twips;
+void FMain::SetFormPlace(double left, double top, double width, double height) {
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
     applyFormGeometry();
 }
 

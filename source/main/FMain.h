@@ -95,10 +95,7 @@ public:
     double FormTop() const override { return m_top; }
     double FormWidth() const override { return m_width; }
     double FormHeight() const override { return m_height; }
-    void SetFormLeft(double twips) override;
-    void SetFormTop(double twips) override;
-    void SetFormWidth(double twips) override;
-    void SetFormHeight(double twips) override;
+    void SetFormPlace(double left, double top, double width, double height) override;
     void SetTopmost(bool topmost) override;
     void ExecuteStartAction(const QString& action) override;
     void TimeDisplayTick() override { TimeDisplay_Timer(); }

@@ -5,6 +5,7 @@
 // the entry that plays: "[[ 3 /path/title.wav ]]".
 
 #include "Actions.h"
+#include "CHotkey.h"
 #include "FMain.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
@@ -28,6 +29,13 @@ QString unmarked(const QString& text) {
     return text.mid(kMarkFront.size(), text.size() - kMarkFront.size() - kMarkBack.size());
 }
 
+// Changes the text inside the play marker, or the whole text of an entry
+// without one: renumbering keeps the marker outside the number.
+template <typename F>
+QString insideMarker(const QString& text, F change) {
+    return isMarked(text) ? kMarkFront + change(unmarked(text)) + kMarkBack : change(text);
+}
+
 // The text after the first blank; a text without a blank is taken whole.
 QString afterFirstBlank(const QString& text) {
     const int blank = text.indexOf(u' ');
@@ -44,12 +52,8 @@ void FMain::AddListNumbers(int Start) {
     const int count = Playlist->count();
     for (int i = std::max(0, Start); i < count; ++i) {
         QListWidgetItem* item = Playlist->item(i);
-        const QString text = item->text();
         const QString number = QString::number(i + 1) + u' ';
-        if (isMarked(text))
-            item->setText(kMarkFront + number + unmarked(text) + kMarkBack);
-        else
-            item->setText(number + text);
+        item->setText(insideMarker(item->text(), [&](const QString& t) { return number + t; }));
     }
 }
 
@@ -58,14 +62,9 @@ void FMain::RemoveListNumers(int Start) {
         return;
     const int count = Playlist->count();
     for (int i = std::max(0, Start); i < count; ++i) {
+        // An entry without a blank stays as it is.
         QListWidgetItem* item = Playlist->item(i);
-        const QString text = item->text();
-        const bool marked = isMarked(text);
-        const QString inner = marked ? unmarked(text) : text;
-        if (!inner.contains(u' '))
-            continue;
-        const QString rest = afterFirstBlank(inner);
-        item->setText(marked ? kMarkFront + rest + kMarkBack : rest);
+        item->setText(insideMarker(item->text(), afterFirstBlank));
     }
 }
 
@@ -104,12 +103,12 @@ void FMain::WMP_EndOfStream() {
 void FMain::Playlist_KeyDown(int KeyCode, int Shift) {
     Q_UNUSED(Shift);
     const int listIndex = Playlist->currentRow();
-    if (listIndex >= 0 && KeyCode == 13)
+    if (listIndex >= 0 && KeyCode == KeyCode::Enter)
         Active(listIndex);
 }
 
 void FMain::Playlist_DblClick() {
-    Playlist_KeyDown(13, 0);
+    Playlist_KeyDown(KeyCode::Enter, 0);
 }
 
 void FMain::Playlist_OLEDragDrop(const QStringList& fileNames) {

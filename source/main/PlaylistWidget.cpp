@@ -30,34 +30,35 @@ QStringList PlaylistWidget::DroppedFiles(const QMimeData* data) {
     return files;
 }
 
-void PlaylistWidget::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedFiles(event->mimeData()).isEmpty()) {
+namespace {
+
+// Takes a drag or drop that brings local files, anywhere in the list (they are
+// appended, not inserted where they fall); refuses any other. Returns the files.
+QStringList acceptFiles(QDropEvent* event) {
+    const QStringList files = PlaylistWidget::DroppedFiles(event->mimeData());
+    if (files.isEmpty()) {
         event->ignore();
-        return;
+    } else {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    return files;
+}
+
+}  // namespace
+
+void PlaylistWidget::dragEnterEvent(QDragEnterEvent* event) {
+    acceptFiles(event);
 }
 
 void PlaylistWidget::dragMoveEvent(QDragMoveEvent* event) {
-    // Anywhere in the list: the files are appended, not inserted where they fall.
-    if (DroppedFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    acceptFiles(event);
 }
 
 void PlaylistWidget::dropEvent(QDropEvent* event) {
-    const QStringList files = DroppedFiles(event->mimeData());
-    if (files.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    emit filesDropped(files);
+    const QStringList files = acceptFiles(event);
+    if (!files.isEmpty())
+        emit filesDropped(files);
 }
 
 void PlaylistWidget::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -60,10 +60,7 @@ void CCondition::Apply() const {
         else
             object->Show();
     }
-    gScreenHost->SetFormLeft(X);
-    gScreenHost->SetFormTop(Y);
-    gScreenHost->SetFormWidth(Width);
-    gScreenHost->SetFormHeight(Height);
+    gScreenHost->SetFormPlace(X, Y, Width, Height);
     SetSticky(Sticky, true);
     PressButton(QStringLiteral("condition:") + Name, true);
 }

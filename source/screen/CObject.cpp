@@ -15,6 +15,5 @@ void CObject::Show() {
             line->SetStart(X, Y);
         return;
     }
-    h->SetLeft(X);
-    h->SetTop(Y);
+    h->Move(X, Y);
 }

@@ -26,18 +26,6 @@ Control::Control(const QString& name, QObject* parent) : QObject(parent) {
     setObjectName(name);
 }
 
-void Control::SetLeft(double twips) {
-    m_left = twips;
-    geometryChanged();
-    emit changed();
-}
-
-void Control::SetTop(double twips) {
-    m_top = twips;
-    geometryChanged();
-    emit changed();
-}
-
 void Control::SetWidth(double twips) {
     m_width = twips;
     geometryChanged();
@@ -50,14 +38,20 @@ void Control::SetHeight(double twips) {
     emit changed();
 }
 
+void Control::Move(double left, double top) {
+    m_left = left;
+    m_top = top;
+    geometryChanged();
+    emit changed();
+}
+
 void Control::SetVisible(bool visible) {
     m_visible = visible;
     emit changed();
 }
 
 void Control::MoveOffScreen(double twips) {
-    SetLeft(twips);
-    SetTop(twips);
+    Move(twips, twips);
 }
 
 void LineControl::SetStart(double x1, double y1) {

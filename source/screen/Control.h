@@ -19,10 +19,10 @@ public:
     virtual double Top() const { return m_top; }
     virtual double Width() const { return m_width; }
     virtual double Height() const { return m_height; }
-    virtual void SetLeft(double twips);
-    virtual void SetTop(double twips);
     virtual void SetWidth(double twips);
     virtual void SetHeight(double twips);
+    // Puts the control's left and top edges at a place, in one change.
+    void Move(double left, double top);
 
     virtual bool Visible() const { return m_visible; }
     virtual void SetVisible(bool visible);

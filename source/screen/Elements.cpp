@@ -66,24 +66,18 @@ void buildFrame(const XmlNode& e) {
 }
 
 void buildImage(const XmlNode& e) {
-    QString src = attr(e, "src");
-    src.replace(u'\\', u'/');
-    const QString path = QStringLiteral("images/") + src;
+    const QString path = ImagePath(attr(e, "src"));
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        FailAt(e, QStringLiteral("the picture file %1 does not exist").arg(path));
-    if (info.size() == 0)
+    if (info.isFile() && info.size() == 0)
         return;  // an empty file is skipped without a name
 
     PictureBox* box = gScreenHost->AddPictureBox(UniqueElemName());
     auto object = std::make_unique<CObject>();
     object->h = box;
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        FailAt(e,
-               QStringLiteral("the file %1 is not a picture (%2)").arg(path, reader.errorString()));
-    }
+    QImage image;
+    const QString problem = ReadPicture(path, &image);
+    if (!problem.isEmpty())
+        FailAt(e, problem);
     const QPixmap picture = QPixmap::fromImage(image);
     if (picture.width() < 1 || picture.height() < 1)
         return;
@@ -140,6 +134,23 @@ void buildFixed(const XmlNode& e, ScreenHost::Fixed which) {
 void FailAt(const XmlNode& element, const QString& problem) {
     throw DefinitionError(element.FileName(), element.Line(), element.Column(), element.Describe(),
                           problem);
+}
+
+QString ImagePath(const QString& name) {
+    QString relative = name;
+    relative.replace(u'\\', u'/');
+    return QStringLiteral("images/") + relative;
+}
+
+QString ReadPicture(const QString& path, QImage* picture) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return QStringLiteral("the picture file %1 does not exist").arg(path);
+    QImageReader reader(path);
+    *picture = reader.read();
+    if (picture->isNull())
+        return QStringLiteral("the file %1 is not a picture (%2)").arg(path, reader.errorString());
+    return QString();
 }
 
 QString UniqueElemName() {

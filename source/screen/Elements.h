@@ -3,6 +3,7 @@
 #include <QString>
 
 class CObject;
+class QImage;
 class Control;
 class XmlNode;
 
@@ -16,6 +17,14 @@ void PlaceElem(CObject& object, Control* control, const XmlNode& element);
 // "TEMP_ELEM_1", "TEMP_ELEM_2", ...: the names of controls made at run time.
 QString UniqueElemName();
 void ResetUniqueElemNames();  // for tests: the next name is TEMP_ELEM_1 again
+
+// The path of a picture file of the "images" folder; "\\" and "/" both
+// separate folders in the name.
+QString ImagePath(const QString& name);
+
+// Reads a picture file. Returns the empty text when it could be read,
+// otherwise the problem, naming the file.
+QString ReadPicture(const QString& path, QImage* picture);
 
 // Moves a control out of sight: beyond the window's current width.
 void MoveOffScreen(Control* control);

@@ -33,10 +33,8 @@ public:
     virtual double FormTop() const = 0;
     virtual double FormWidth() const = 0;
     virtual double FormHeight() const = 0;
-    virtual void SetFormLeft(double twips) = 0;
-    virtual void SetFormTop(double twips) = 0;
-    virtual void SetFormWidth(double twips) = 0;
-    virtual void SetFormHeight(double twips) = 0;
+    // Places and sizes the window in one change, so that it moves once.
+    virtual void SetFormPlace(double left, double top, double width, double height) = 0;
 
     // Moves the window into or out of the topmost layer, keeping its place and
     // size, and shows it without activating it.

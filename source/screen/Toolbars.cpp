@@ -12,8 +12,7 @@
 #include "XmlNode.h"
 
 #include <QActionGroup>
-#include <QFileInfo>
-#include <QImageReader>
+#include <QImage>
 #include <QToolBar>
 
 namespace {
@@ -73,21 +72,14 @@ int ButtonImage(const QAction* button) {
 
 void CButtonEntry::Load() {
     m_imageIndex = gScreenHost->Images()->Count() + 1;
-    QString name = Image;
-    name.replace(u'\\', u'/');
-    const QString path = QStringLiteral("images/") + name;
-    auto fail = [&](const QString& problem) {
-        throw DefinitionError(m_file, m_line, m_column, m_element, problem);
-    };
+    QString problem;
+    QImage picture;
     if (Image.isEmpty())
-        fail(QStringLiteral("the button has no \"image\""));
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        fail(QStringLiteral("the picture file %1 does not exist").arg(path));
-    QImageReader reader(path);
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        fail(QStringLiteral("the file %1 is not a picture (%2)").arg(path, reader.errorString()));
+        problem = QStringLiteral("the button has no \"image\"");
+    else
+        problem = ReadPicture(ImagePath(Image), &picture);
+    if (!problem.isEmpty())
+        throw DefinitionError(m_file, m_line, m_column, m_element, problem);
     gScreenHost->Images()->Add(m_imageIndex, QPixmap::fromImage(picture));
 }
 

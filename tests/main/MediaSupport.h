@@ -21,6 +21,18 @@ inline void PrepareQuietAudio() {
         qputenv("JACK_NO_START_SERVER", "1");
 }
 
+// A screen with a playlist, the player's place and the buttons "play" and
+// "loop" (picture images/b.png), in the one condition "a".
+inline const QByteArray kPlayerScreen =
+    "<gui><window defaultcondition='a'>"
+    "<toolbar x='0' y='0' w='200'>"
+    "<togglebutton action='play' image='b.png'/>"
+    "<togglebutton action='loop' image='b.png'/>"
+    "</toolbar>"
+    "<elem type='playlist' condition='a' x='0' y='30' w='400' h='300'/>"
+    "<elem type='wmp' condition='a' x='400' y='30' w='200' h='150'/>"
+    "</window><conditions><entry name='a' x='0' y='0' w='640' h='360'/></conditions></gui>";
+
 // A mono 16-bit PCM sine tone of the given length.
 inline QByteArray ToneWav(int milliseconds, double frequency = 440, int rate = 16000) {
     const qint64 samples = qint64(rate) * milliseconds / 1000;

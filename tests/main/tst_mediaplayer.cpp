@@ -17,21 +17,11 @@ namespace {
 
 constexpr int kTimeout = 15000;
 
-const QByteArray kGuidef =
-    "<gui><window defaultcondition='a'>"
-    "<toolbar x='0' y='0' w='200'>"
-    "<togglebutton action='play' image='b.png'/>"
-    "<togglebutton action='loop' image='b.png'/>"
-    "</toolbar>"
-    "<elem type='playlist' condition='a' x='0' y='30' w='400' h='300'/>"
-    "<elem type='wmp' condition='a' x='400' y='30' w='200' h='150'/>"
-    "</window><conditions><entry name='a' x='0' y='0' w='640' h='360'/></conditions></gui>";
-
 // A loaded main window with the real player, number prefixes on, recording the
 // titles that play to their end.
 class PlayerFixture {
 public:
-    PlayerFixture() : screen(kGuidef) {
+    PlayerFixture() : screen(kPlayerScreen) {
         screen.cwd.picture("images/b.png", QSize(16, 16), Qt::blue);
         QString error;
         loaded = screen.load(&error);

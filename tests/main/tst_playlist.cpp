@@ -5,6 +5,7 @@
 #include "ScreenFixture.h"
 
 #include "MediaPlayer.h"
+#include "MediaSupport.h"
 #include "PlaylistWidget.h"
 #include "Toolbars.h"
 
@@ -40,16 +41,7 @@ public:
     explicit PlaylistFixture(bool numPrefixes) {
         ResetProcessState();
         cwd.picture("images/b.png", QSize(16, 16), Qt::red);
-        cwd.write("guidef.xml",
-                  "<gui><window defaultcondition='a'>"
-                  "<toolbar x='0' y='0' w='200'>"
-                  "<togglebutton action='play' image='b.png'/>"
-                  "<togglebutton action='loop' image='b.png'/>"
-                  "</toolbar>"
-                  "<elem type='playlist' condition='a' x='0' y='30' w='400' h='300'/>"
-                  "<elem type='wmp' condition='a' x='400' y='30' w='200' h='150'/>"
-                  "</window><conditions><entry name='a' x='0' y='0' w='640' h='360'/>"
-                  "</conditions></gui>");
+        cwd.write("guidef.xml", kPlayerScreen);
         player = new RecordingPlayer;
         window = std::make_unique<FMain>(std::make_unique<RecordingBrowser>(), player);
         window->Form_Load();
