@@ -5,6 +5,7 @@
 #include "MBase.h"
 #include "Numbers.h"
 #include "Registries.h"
+#include "ScreenEvents.h"
 #include "ScreenHost.h"
 #include "Toolbars.h"
 #include "Values.h"
@@ -63,6 +64,8 @@ void CCondition::Apply() const {
     gScreenHost->SetFormPlace(X, Y, Width, Height);
     SetSticky(Sticky, true);
     PressButton(QStringLiteral("condition:") + Name, true);
+    gCurrentCondition = Name;
+    emit ScreenEvents::instance()->conditionApplied(Name);
 }
 
 void SetSticky(bool sticky, bool updateButton) {

@@ -12,6 +12,7 @@ QStringList gStartActions;
 QString gDefaultCondition;
 QString gPlayCondition;
 bool gSticky = false;
+QString gCurrentCondition;
 
 void CreateRegistries() {
     gFontdefs.clear();
@@ -27,6 +28,7 @@ void ResetScreenModel() {
     CreateRegistries();
     gDefaultCondition.clear();
     gPlayCondition.clear();
+    gCurrentCondition.clear();
     gSticky = false;
     ResetUniqueElemNames();
 }

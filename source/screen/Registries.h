@@ -27,11 +27,12 @@ extern QStringList gStartActions;
 extern QString gDefaultCondition;  // applied after loading
 extern QString gPlayCondition;     // applied by the remote command "play"
 extern bool gSticky;               // the window stays on top
+extern QString gCurrentCondition;  // the condition applied last; empty before the first
 
 // Creates the registries empty (releasing what earlier ones held).
 void CreateRegistries();
 
 // Puts the whole screen model back to its state before loading, for tests:
-// the registries, the default and play conditions, sticky mode and the names
+// the registries, the default, play and current conditions, sticky mode and the names
 // of run-time controls.
 void ResetScreenModel();

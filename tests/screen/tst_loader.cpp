@@ -3,10 +3,12 @@
 
 #include "Control.h"
 #include "Elements.h"
+#include "ScreenEvents.h"
 #include "ScreenFixture.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -274,8 +276,16 @@ void TestLoader::conditionReading() {
     QCOMPARE(gConditions.size(), size_t(2));
     // Only the first of two conditions of the same name is ever applied.
     QCOMPARE(f->geometry(), QRect(1, 2, 3, 4));
+    QCOMPARE(gCurrentCondition, QStringLiteral("night"));
+    QSignalSpy applied(ScreenEvents::instance(), &ScreenEvents::conditionApplied);
     ExecuteAction("condition:night");
     QCOMPARE(f->geometry(), QRect(1, 2, 3, 4));
+    QCOMPARE(applied.size(), 1);
+    QCOMPARE(applied.at(0).at(0).toString(), QStringLiteral("night"));
+    // A name that no condition has changes nothing.
+    ExecuteAction("condition:nowhere");
+    QCOMPARE(applied.size(), 1);
+    QCOMPARE(gCurrentCondition, QStringLiteral("night"));
     QVERIFY(!FindCondition("later"));
     const CCondition& c = *gConditions[0];
     QCOMPARE(c.X, 15);

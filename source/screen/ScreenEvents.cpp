@@ -1,0 +1,6 @@
+#include "ScreenEvents.h"
+
+ScreenEvents* ScreenEvents::instance() {
+    static ScreenEvents events;
+    return &events;
+}
