@@ -35,13 +35,14 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("overlay %s\n", OVERLAY_VERSION);
+            std::printf("overlay %s\n", qPrintable(ProgramVersion()));
             return 0;
         }
     }
 
     PreparePlatform(argc, argv);
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(ProgramVersion());
     std::unique_ptr<FMain> mainWindow;
     std::unique_ptr<FIrc> ircWindow;
     auto loadMain = [&] {

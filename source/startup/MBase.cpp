@@ -75,6 +75,10 @@ void DeriveOptions() {
         gFlashes = 2;
 }
 
+QString ProgramVersion() {
+    return QStringLiteral(OVERLAY_VERSION);
+}
+
 QString DevelopmentDirectory() {
     return QStringLiteral(OVERLAY_EXAMPLES_DIR);
 }

@@ -36,6 +36,9 @@ void AddDefaultSettings();
 // Sets gNumPrefixes and gFlashes from the settings store.
 void DeriveOptions();
 
+// The program's version, e.g. "0.2.0".
+QString ProgramVersion();
+
 // The directory that "/TESTING" switches to: the demo screen of the source tree.
 QString DevelopmentDirectory();
 
