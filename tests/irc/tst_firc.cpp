@@ -209,7 +209,7 @@ void TestFIrc::loadsTheDefaults() {
     expectDisconnectedControls();
     QCOMPARE(irc->ws->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(!irc->Link().bJustConnected);
-    QCOMPARE(irc->Link().sSavedText, QString());
+    QCOMPARE(irc->Link().SavedText(), QString());
 }
 
 void TestFIrc::portField_data() {
