@@ -504,3 +504,36 @@ private:
     qint64 m_limit = 0;
     bool m_ok = false;
 };
+
+// A loopback relay between a client and a server that records every byte the
+// client sends: what goes over the wire, as anyone on the path sees it.
+class TcpRelay {
+public:
+    explicit TcpRelay(quint16 serverPort) : m_serverPort(serverPort) {
+        m_ok = m_listener.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_listener, &QTcpServer::newConnection, [this] {
+            QTcpSocket* client = m_listener.nextPendingConnection();
+            auto* upstream = new QTcpSocket(client);
+            QObject::connect(client, &QTcpSocket::readyRead, [this, client, upstream] {
+                const QByteArray bytes = client->readAll();
+                fromClient += bytes;
+                upstream->write(bytes);
+            });
+            QObject::connect(upstream, &QTcpSocket::readyRead,
+                             [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(client, &QTcpSocket::disconnected, upstream,
+                             &QTcpSocket::disconnectFromHost);
+            QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                             &QTcpSocket::disconnectFromHost);
+            upstream->connectToHost(QHostAddress::LocalHost, m_serverPort);
+        });
+    }
+    bool listening() const { return m_ok; }
+    quint16 port() const { return m_listener.serverPort(); }
+    QByteArray fromClient;
+
+private:
+    QTcpServer m_listener;
+    quint16 m_serverPort;
+    bool m_ok = false;
+};
