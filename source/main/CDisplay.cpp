@@ -173,21 +173,27 @@ void CDisplay::AddText(const QString& text) {
     // Edits by cursor would pile up in the undo history for as long as the
     // screen runs; like replacing the text, an add leaves none.
     doc->setUndoRedoEnabled(false);
+    // One change for the layout, also when old lines go.
     QTextCursor end(doc);
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     end.insertText(piece);
     m_lines.back() += parts.first();
     for (qsizetype i = 1; i < parts.size(); ++i)
         m_lines.push_back(parts.at(i));
-    // The lines and the empty line after the last line break.
-    while (m_lines.size() > size_t(kMaxTextLines) + 1) {
-        m_dropped << m_lines.front();
-        m_lines.pop_front();
+    // The lines, and the empty line after the last line break.
+    if (m_lines.size() > size_t(kMaxTextLines) + 1) {
+        const qsizetype drop = qsizetype(m_lines.size()) - 1 - (kMaxTextLines - kDroppedTogether);
+        for (qsizetype i = 0; i < drop; ++i) {
+            m_dropped << m_lines.front();
+            m_lines.pop_front();
+        }
         QTextCursor first(doc);
         first.movePosition(QTextCursor::Start);
-        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(drop));
         first.removeSelectedText();
     }
+    end.endEditBlock();
     doc->setUndoRedoEnabled(true);
 }
 

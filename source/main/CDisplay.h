@@ -26,8 +26,11 @@ public:
     // The display of the main window while it exists; nullptr otherwise.
     static CDisplay* Current();
 
-    // The text box keeps at most this many lines; "AddText" drops the oldest.
+    // The text box keeps at most this many lines. An add that would make more
+    // drops the oldest ones, this many at once: dropping lines costs as much
+    // as the box holds, whether one goes or a hundred.
     static constexpr int kMaxTextLines = 1000;
+    static constexpr int kDroppedTogether = 100;
 
     // Queries.
     QString Condition() const;  // the condition applied last; empty before the first

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -164,8 +165,13 @@ public:
             m_log.clear();
             m_process = std::make_unique<QProcess>();
             m_process->setProcessChannelMode(QProcess::MergedChannels);
-            QObject::connect(m_process.get(), &QProcess::readyRead,
-                             [this] { m_log += m_process->readAll(); });
+            listeningAt = {};
+            QObject::connect(m_process.get(), &QProcess::readyRead, [this] {
+                m_log += m_process->readAll();
+                if (listeningAt == std::chrono::steady_clock::time_point() &&
+                    m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(port)))
+                    listeningAt = std::chrono::steady_clock::now();
+            });
             m_process->start(program(), {QStringLiteral("-n"), QStringLiteral("-f"), configPath()});
             if (!m_process->waitForStarted(5000)) {
                 *error = QStringLiteral("ngircd does not start: ") + m_process->errorString();
@@ -211,6 +217,8 @@ public:
     QByteArray log() const { return m_log; }
 
     quint16 port = 0;
+    // When the server's log said that it accepts connections on `port`.
+    std::chrono::steady_clock::time_point listeningAt;
     QString name = QStringLiteral("irc.test.local");
     // Seconds of silence before the server PINGs a client, and the time it
     // gives for the answer (5 is the least ngircd accepts).

@@ -427,14 +427,30 @@ void TestCommands::addChangesOnlyTheAddedLine() {
 
 void TestCommands::textBoxKeepsItsLastLines() {
     const int limit = CDisplay::kMaxTextLines;
-    for (int i = 1; i <= limit + 5; ++i)
+    const int together = CDisplay::kDroppedTogether;
+    auto lines = [this] {
+        QStringList all = window()->Textbox->toPlainText().split(u'\n');
+        // The last line break ends the text.
+        if (all.last().isEmpty())
+            all.removeLast();
+        return all;
+    };
+    for (int i = 1; i <= limit; ++i)
         say(QStringLiteral("!add line %1").arg(i));
-    const QStringList lines = window()->Textbox->toPlainText().split(u'\n');
-    QCOMPARE(lines.size(), limit + 1);  // the last line break ends the text
-    QCOMPARE(lines.first(), QStringLiteral("line 6"));
-    QCOMPARE(lines.at(limit - 1), QStringLiteral("line %1").arg(limit + 5));
-    QCOMPARE(lines.last(), QString());
-    QCOMPARE(window()->Textbox->document()->blockCount(), limit + 1);
+    QCOMPARE(lines().size(), limit);
+    QCOMPARE(lines().first(), QStringLiteral("line 1"));
+    // One more: the oldest go, a number of them at once.
+    say(QStringLiteral("!add line %1").arg(limit + 1));
+    QCOMPARE(lines().size(), limit - together);
+    QCOMPARE(lines().first(), QStringLiteral("line %1").arg(together + 2));
+    QCOMPARE(lines().last(), QStringLiteral("line %1").arg(limit + 1));
+    // However many come, the box never holds more.
+    for (int i = limit + 2; i <= 3 * limit; ++i) {
+        say(QStringLiteral("!add line %1").arg(i));
+        QVERIFY(window()->Textbox->document()->blockCount() <= limit + 1);
+    }
+    QCOMPARE(lines().last(), QStringLiteral("line %1").arg(3 * limit));
+    QVERIFY(lines().size() > limit - together);
 }
 
 void TestCommands::restoreAfterOldestLinesWereDropped() {
@@ -444,12 +460,13 @@ void TestCommands::restoreAfterOldestLinesWereDropped() {
         say(QStringLiteral("!add %1").arg(i));
     const QString full = window()->Textbox->toPlainText();
     QCOMPARE(full.count(u'\n'), limit - 1);
-    // This add drops nothing; the next one drops the first line.
+    // This add drops nothing; the next one drops the oldest lines.
     say(QStringLiteral("!add last"));
     const QString before = window()->Textbox->toPlainText();
     QVERIFY(before.startsWith("first1\n"));
     say(QStringLiteral("!add over"));
-    QVERIFY(window()->Textbox->toPlainText().startsWith("2\n"));
+    QVERIFY(window()->Textbox->toPlainText().startsWith(
+        QString::number(CDisplay::kDroppedTogether + 2) + u'\n'));
     say(QStringLiteral("!restore"));
     QCOMPARE(window()->Textbox->toPlainText(), before);
     // Restoring again gives the same text; an add after it undoes as usual.
