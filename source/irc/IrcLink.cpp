@@ -178,6 +178,7 @@ IrcLink::IrcLink(QObject* parent)
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, [this] {
         m_countdownTimer->stop();
+        m_recovering = true;
         startConnecting();
     });
     m_countdownTimer->setInterval(1000);
@@ -210,6 +211,7 @@ QString IrcLink::EffectiveNickname() const {
 void IrcLink::Connect() {
     stopRecovery();
     m_failures = 0;
+    m_recovering = false;
     startConnecting();
 }
 
@@ -312,6 +314,11 @@ void IrcLink::stopRecovery() {
 }
 
 void IrcLink::socketConnected() {
+    // A handshake that never ends counts as silence as well.
+    if (Reconnect) {
+        m_pingSent = false;
+        m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
+    }
     // A TLS connection is up once it is encrypted.
     if (!m_tlsAttempt)
         ws_Connect();
@@ -490,6 +497,7 @@ void IrcLink::keepaliveTimeout() {
     const IrcTiming& t = CurrentIrcTiming();
     if (!m_pingSent) {
         m_pingSent = true;
+        // (Nothing can be sent before a TLS handshake has ended.)
         send(QStringLiteral("PING :overlay-%1").arg(++m_pingCount));
         m_keepaliveTimer->start(t.keepaliveAnswerMs);
         return;
@@ -635,6 +643,16 @@ void IrcLink::handleLine(const QString& line) {
         SetStatus(QStringLiteral("Wrong channel key"));
         emit focusRequested(IrcField::Key);
     } else if (isReply(command, 433)) {
+        // Coming back after a lost link, the nickname is most likely still
+        // held by the old connection, until the server notices that it is
+        // gone: that passes, so it is tried again like any failure.
+        if (m_recovering && Reconnect) {
+            linkLost(QStringLiteral("the nickname %1 is in use, most likely by the link that was "
+                                    "lost")
+                         .arg(EffectiveNickname()),
+                     Loss::Closed);
+            return;
+        }
         Disconnect();
         SetStatus(QStringLiteral("Nickname was in use"));
         emit focusRequested(IrcField::Nickname);
@@ -648,6 +666,7 @@ void IrcLink::handleLine(const QString& line) {
         // Only the bot's own JOIN counts; others joining are no news.
         if (line.startsWith(u':' + EffectiveNickname() + u'!')) {
             SetStatus(kJoined);
+            m_recovering = false;
             m_stableTimer->start(CurrentIrcTiming().stableJoinedMs);
         }
     } else if (command == QLatin1String("PRIVMSG")) {

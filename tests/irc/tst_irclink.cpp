@@ -57,6 +57,8 @@ private slots:
     void backoffStartsOverAfterStayingJoined_data();
     void backoffStartsOverAfterStayingJoined();
     void answeredKeepaliveKeepsTheLink();
+    void nicknameHeldByTheLostLinkIsTriedAgain();
+    void stalledTlsHandshakeIsTriedAgain();
     void nicknameWithHostName();
     void severalChannels();
     void operators_data();
@@ -793,6 +795,41 @@ void TestIrcLink::answeredKeepaliveKeepsTheLink() {
     }
     QCOMPARE(server->connections, 1);
     QCOMPARE(link->Status(), QStringLiteral("Joined."));
+}
+
+void TestIrcLink::nicknameHeldByTheLostLinkIsTriedAgain() {
+    SetIrcTimingForTest(quick());
+    link->Reconnect = true;
+    server->acceptAgain = true;
+    QVERIFY(connectAndJoin());
+    server->peer()->abort();
+    QTRY_COMPARE(server->connections, 2);
+    QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
+    server->send("NOTICE * :hi\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    // The server has not noticed yet that the old connection is gone.
+    server->send(":srv 433 * DAZira :Nickname already in use\r\n");
+    QTRY_COMPARE(server->connections, 3);
+    QVERIFY(link->Busy());
+    QVERIFY(link->LastFailure().contains(QLatin1String("in use")));
+}
+
+void TestIrcLink::stalledTlsHandshakeIsTriedAgain() {
+    // A server that takes the connection and never answers the handshake.
+    IrcTiming t = quick();
+    t.keepaliveIdleMs = 200;
+    t.keepaliveAnswerMs = 200;
+    SetIrcTimingForTest(t);
+    link->Reconnect = true;
+    link->Ssl = true;
+    server->acceptAgain = true;
+    QSignalSpy failed(link.get(), &IrcLink::failed);
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QTRY_COMPARE_WITH_TIMEOUT(server->connections, 2, 10000);
+    QVERIFY(server->received.startsWith("\x16\x03"));
+    QVERIFY(!failed.isEmpty());
+    QVERIFY(link->Busy());
 }
 
 void TestIrcLink::nicknameWithHostName() {
