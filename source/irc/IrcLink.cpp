@@ -283,6 +283,7 @@ void IrcLink::Disconnect() {
         const QScopedValueRollback<bool> closing(m_closing, true);
         stopRecovery();
         m_failures = 0;
+        m_recovering = false;
         if (m_status == kJoined) {
             send(QStringLiteral("QUIT :Bot shutdown from ZUN"));
             // Let the goodbye leave before the socket closes.

@@ -47,7 +47,8 @@ public:
     // Carries out one action string (the toolbar's vocabulary).
     void Act(const QString& action);
     // Appends the text and a line break to the text box, on the line where the
-    // text ends. Costs in proportion to the text added, whatever the box holds.
+    // text ends. Costs in proportion to the text added, whatever the box
+    // holds, but for the dropping of the oldest lines once the box is full.
     void AddText(const QString& text);
     // Empties the text box.
     void ClearText();

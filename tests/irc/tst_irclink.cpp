@@ -145,7 +145,8 @@ void TestIrcLink::registersAfterTheServerSpeaks() {
     QVERIFY(server->waitForClient());
     QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
     QVERIFY(link->bJustConnected);
-    // Connected and idle: nothing goes out until the server speaks.
+    // Connected and idle: nothing goes out at once (a server that stays silent
+    // gets the registration after a while).
     QCoreApplication::processEvents();
     QCOMPARE(server->received, QByteArray());
 
