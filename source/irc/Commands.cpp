@@ -1,111 +1,192 @@
 // The remote commands: what a "!" message in the channel does to the display.
 
-#include "Actions.h"
-#include "CCondition.h"
-#include "FMain.h"
+#include "CDisplay.h"
 #include "IrcLink.h"
+#include "MBase.h"
 #include "MDeclarations.h"
-#include "MediaPlayer.h"
 #include "Numbers.h"
-#include "Registries.h"
 
 #include <QDir>
-#include <QListWidget>
-#include <QTextEdit>
+#include <QRegularExpression>
+#include <cstdio>
 #include <limits>
 
 namespace {
 
-// The text box's line break. Its text is plain text, where a line ends in a
-// line feed.
-const QString kLineBreak = QStringLiteral("\n");
+void report(const QString& text) {
+    std::fprintf(stderr, "overlay: IRC: %s\n", qPrintable(text));
+}
 
-// The files of a directory listing for `pattern`: a path whose last component
-// may hold wildcards. Normal files only (no directories, no hidden files), in
-// the order of their names, compared without regard to case.
-QStringList listFiles(const QString& pattern, QString* directoryPart) {
-    const qsizetype cut = std::max(pattern.lastIndexOf(u'\\'), pattern.lastIndexOf(u'/'));
-    *directoryPart = pattern.left(cut + 1);
-    const QString filter = pattern.mid(cut + 1);
-    if (filter.isEmpty())
-        return {};
-    QString directory = *directoryPart;
-    directory.replace(u'\\', u'/');
-    if (directory.isEmpty())
-        directory = QStringLiteral(".");
-    const QDir dir(directory);
+// The files of a directory listing for `filter` in `directory`: normal files
+// only (no directories, no hidden files), in the order of their names,
+// compared without regard to case.
+QStringList listFiles(const QString& directory, const QString& filter) {
+    const QDir dir(directory.isEmpty() ? QStringLiteral(".") : directory);
     return dir.entryList({filter}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
 }  // namespace
 
-void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar) {
-    FMain* w = MainWindow();
-    if (!w)
-        return;
+QString UptimeText(qint64 seconds) {
+    if (seconds < 60)
+        return QStringLiteral("%1s").arg(std::max<qint64>(0, seconds));
+    const qint64 minutes = seconds / 60 % 60;
+    const qint64 hours = seconds / 3600 % 24;
+    const qint64 days = seconds / 86400;
+    if (days > 0)
+        return QStringLiteral("%1d%2h%3m").arg(days).arg(hours).arg(minutes);
+    if (hours > 0)
+        return QStringLiteral("%1h%2m").arg(hours).arg(minutes);
+    return QStringLiteral("%1m").arg(minutes);
+}
+
+QString StatusLine(const CDisplay& display) {
+    QStringList parts;
+    const QString condition = display.Condition();
+    parts << (condition.isEmpty() ? QStringLiteral("-") : condition);
+    const PlayState play = display.Playing();
+    if (play.position >= 0)
+        parts << QStringLiteral("playing %1/%2 %3")
+                     .arg(play.position + 1)
+                     .arg(play.count)
+                     .arg(play.file);
+    else
+        parts << QStringLiteral("stopped 0/%1").arg(play.count);
+    parts << (display.Loop() ? QStringLiteral("loop on") : QStringLiteral("loop off"));
+    parts << QStringLiteral("page ") + display.Page();
+    parts << QStringLiteral("up ") + UptimeText(CDisplay::UptimeSeconds());
+    parts << QStringLiteral("overlay ") + ProgramVersion();
+    return parts.join(QLatin1String(" | "));
+}
+
+QString IrcLink::SavedText() const {
+    const CDisplay* display = CDisplay::Current();
+    return display ? display->SavedText() : QString();
+}
+
+void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QString& sChannel) {
     const QString command = TrimSpaces(sCmd.toLower());
+    if (command == QLatin1String("reload")) {
+        emit reloadRequested(sChannel);
+        return;
+    }
+    CDisplay* display = CDisplay::Current();
+    if (!display)
+        return;
 
     if (command == QLatin1String("condition")) {
-        ExecuteAction(QStringLiteral("condition:") + sPar);
+        display->Act(QStringLiteral("condition:") + sPar);
     } else if (command == QLatin1String("refresh")) {
-        ExecuteAction(QStringLiteral("refresh"));
+        display->Act(QStringLiteral("refresh"));
     } else if (command == QLatin1String("size")) {
         if (sPar == QLatin1String("up") || sPar == QLatin1String("+"))
-            ExecuteAction(QStringLiteral("font+"));
+            display->Act(QStringLiteral("font+"));
         else if (sPar == QLatin1String("down") || sPar == QLatin1String("-"))
-            ExecuteAction(QStringLiteral("font-"));
+            display->Act(QStringLiteral("font-"));
     } else if (command == QLatin1String("align")) {
         const QString first = TrimSpaces(sPar).left(1).toUpper();
         if (first == QLatin1String("L"))
-            ExecuteAction(QStringLiteral("alignl"));
+            display->Act(QStringLiteral("alignl"));
         else if (first == QLatin1String("R"))
-            ExecuteAction(QStringLiteral("alignr"));
+            display->Act(QStringLiteral("alignr"));
         else if (first == QLatin1String("C"))
-            ExecuteAction(QStringLiteral("alignc"));
+            display->Act(QStringLiteral("alignc"));
     } else if (command == QLatin1String("add")) {
-        const QString old = w->Textbox->toPlainText();
-        sSavedText = old;
-        w->Textbox->setPlainText(old + sPar + kLineBreak);
+        display->AddText(sPar);
     } else if (command == QLatin1String("addfile")) {
-        w->Playlist->addItem(sPar);
-        w->AddListNumbers(w->Playlist->count() - 1);
+        addFile(sPar);
     } else if (command == QLatin1String("addfiles")) {
-        const int n = w->Playlist->count();
-        QString directoryPart;
-        for (const QString& name : listFiles(sPar, &directoryPart))
-            w->Playlist->addItem(directoryPart + name);
-        w->AddListNumbers(n);
+        addFiles(sPar);
     } else if (command == QLatin1String("clear")) {
-        sSavedText = w->Textbox->toPlainText();
-        w->Textbox->clear();
+        display->ClearText();
     } else if (command == QLatin1String("mark")) {
-        ExecuteAction(QStringLiteral("mark"));
+        display->Act(QStringLiteral("mark"));
     } else if (command == QLatin1String("restore")) {
-        if (!sSavedText.isEmpty())
-            w->Textbox->setPlainText(sSavedText);
+        display->RestoreText();
     } else if (command == QLatin1String("play")) {
         // Always starts playing, where the toolbar's "play" toggles.
-        if (!gPlayCondition.isEmpty()) {
-            if (const CCondition* condition = FindCondition(gPlayCondition))
-                condition->Apply();
-        }
-        gPlaying = false;
-        ExecuteAction(QStringLiteral("play"));
+        display->Play();
     } else if (command == QLatin1String("stop")) {
-        gPlaying = true;
-        ExecuteAction(QStringLiteral("play"));
-        w->WMP->Stop();
+        display->Stop();
     } else if (command == QLatin1String("del")) {
         // Entry numbers are 16-bit: a larger number names no entry, whatever
         // the length of the list.
         const double number = RoundHalfEven(Val(sPar));
         if (number > std::numeric_limits<qint16>::max())
             return;
-        if (number >= 1 && number <= w->Playlist->count()) {
-            w->Playlist->setCurrentRow(int(number) - 1);
-            ExecuteAction(QStringLiteral("del"));
-        }
+        if (number >= 1 && number <= display->EntryCount())
+            display->DeleteEntry(int(number) - 1);
     } else if (command == QLatin1String("delall")) {
-        ExecuteAction(QStringLiteral("delall"));
+        display->Act(QStringLiteral("delall"));
+    } else if (command == QLatin1String("status")) {
+        answerStatus(sChannel, display);
     }
+}
+
+void IrcLink::answerStatus(const QString& channel, CDisplay* display) {
+    if (channel.isEmpty())
+        return;
+    // A flood of requests gets one answer.
+    const QString key = IrcLower(channel);
+    const qint64 now = m_clock.elapsed();
+    const auto last = m_lastStatusAnswer.constFind(key);
+    if (last != m_lastStatusAnswer.cend() &&
+        now - last.value() < CurrentIrcTiming().statusIntervalMs)
+        return;
+    m_lastStatusAnswer.insert(key, now);
+    SendNotice(channel, StatusLine(*display));
+}
+
+void IrcLink::addFile(const QString& path) {
+    const MediaRoot root(MediaRootPath);
+    QString why;
+    const std::optional<QString> resolved = root.Resolve(path, &why);
+    if (!resolved) {
+        report(QStringLiteral("\"!addfile %1\" refused: %2").arg(Printable(path), Printable(why)));
+        return;
+    }
+    CDisplay::Current()->AddEntries({*resolved});
+}
+
+void IrcLink::addFiles(const QString& pattern) {
+    CDisplay* display = CDisplay::Current();
+    const qsizetype cut = std::max(pattern.lastIndexOf(u'\\'), pattern.lastIndexOf(u'/'));
+    const QString directoryPart = pattern.left(cut + 1);
+    const QString filter = pattern.mid(cut + 1);
+    if (filter.isEmpty())
+        return;
+    // The listing would try a pattern it cannot read against every entry.
+    if (!QRegularExpression::fromWildcard(filter).isValid()) {
+        report(QStringLiteral("\"!addfiles %1\": \"%2\" is not a valid file name pattern")
+                   .arg(Printable(pattern), Printable(filter)));
+        return;
+    }
+    const MediaRoot root(MediaRootPath);
+    if (!root.Restricted()) {
+        QString directory = directoryPart;
+        directory.replace(u'\\', u'/');
+        QStringList names;
+        for (const QString& name : listFiles(directory, filter))
+            names << directoryPart + name;
+        display->AddEntries(names);
+        return;
+    }
+    QString why;
+    const std::optional<QString> directory =
+        root.Resolve(directoryPart.isEmpty() ? QStringLiteral(".") : directoryPart, &why);
+    if (!directory) {
+        report(
+            QStringLiteral("\"!addfiles %1\" refused: %2").arg(Printable(pattern), Printable(why)));
+        return;
+    }
+    QStringList names;
+    for (const QString& name : listFiles(*directory, filter)) {
+        const std::optional<QString> file = root.Resolve(*directory + u'/' + name, &why);
+        if (file)
+            names << *file;
+        else
+            report(QStringLiteral("\"!addfiles %1\": %2 refused: %3")
+                       .arg(Printable(pattern), Printable(name), Printable(why)));
+    }
+    display->AddEntries(names);
 }

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <cmath>
 
 namespace {
@@ -124,6 +124,9 @@ FIrc::FIrc(QWidget* parent)
     connect(&m_link, &IrcLink::statusChanged, ircStatus, &QLabel::setText);
     connect(&m_link, &IrcLink::busyChanged, this, &FIrc::showBusy);
     connect(&m_link, &IrcLink::focusRequested, this, &FIrc::focusField);
+    // While the link waits to connect again, the status line says when; why
+    // the last attempt failed stays at hand.
+    connect(&m_link, &IrcLink::failed, ircStatus, &QLabel::setToolTip);
 }
 
 FIrc::~FIrc() = default;
@@ -137,6 +140,16 @@ void FIrc::Form_Load() {
     ircPerform->setText(GetSetting(QStringLiteral("ircperform")).toString());
     ircChannel->setText(GetSetting(QStringLiteral("ircchannel")).toString());
     ircKey->setText(GetSetting(QStringLiteral("ircchannelkey")).toString());
+    // Settings that have no field of their own; all are off or empty unless
+    // settings.xml says otherwise.
+    auto text = [](const char* name) { return GetSetting(QString::fromLatin1(name)).toString(); };
+    m_link.Reconnect = SettingIsOne(GetSetting(QStringLiteral("ircreconnect")));
+    m_link.Ssl = SettingIsOne(GetSetting(QStringLiteral("ircssl")));
+    m_link.CaFile = text("irccafile");
+    m_link.Fingerprint = text("ircfingerprint");
+    m_link.Password = text("ircpassword");
+    m_link.Operators = text("ircoperators");
+    m_link.MediaRootPath = text("mediaroot");
     QCoreApplication::processEvents();
     if (SettingIsOne(GetSetting(QStringLiteral("ircconnect"))))
         ircConnect_Click();

@@ -4,15 +4,24 @@
 #include "Numbers.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QScopedValueRollback>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStringDecoder>
-#include <QTcpSocket>
+#include <QSysInfo>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
 const QString kJoined = QStringLiteral("Joined.");
+
+IrcTiming gTiming;
 
 // A command word that reads as a number matches a reply number of that value
 // ("004" is 4); other words match none.
@@ -21,7 +30,27 @@ bool isReply(const QString& word, double number) {
     return StrictNumber(word, &value) && value == number;
 }
 
+void report(const QString& text) {
+    std::fprintf(stderr, "overlay: IRC: %s\n", qPrintable(text));
+}
+
+QString hexFingerprint(const QByteArray& digest) {
+    return QString::fromLatin1(digest.toHex(':').toUpper());
+}
+
 }  // namespace
+
+const IrcTiming& CurrentIrcTiming() {
+    return gTiming;
+}
+
+void SetIrcTimingForTest(const IrcTiming& timing) {
+    gTiming = timing;
+}
+
+void ResetIrcTimingForTest() {
+    gTiming = IrcTiming();
+}
 
 int PortNumber(const QString& text) {
     double value = 0;
@@ -59,22 +88,105 @@ QString DecodeReceived(const QByteArray& bytes) {
     return text;
 }
 
-IrcLink::IrcLink(QObject* parent) : QObject(parent), ws(new QTcpSocket(this)) {
-    connect(ws, &QTcpSocket::connected, this, &IrcLink::ws_Connect);
-    connect(ws, &QTcpSocket::readyRead, this, &IrcLink::ws_DataArrival);
-    connect(ws, &QTcpSocket::disconnected, this, [this] {
+QString ExpandNickname(const QString& nickname, const QString& hostName) {
+    if (!nickname.contains(QLatin1String("%h")))
+        return nickname;
+    // Letters, digits and the specials of RFC 2812 ("[]\`_^{|}" and "-").
+    QString host = hostName.toLower();
+    for (QChar& c : host) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+                             QStringView(u"[]\\`_^{|}-").contains(c);
+        if (!allowed)
+            c = u'-';
+    }
+    host.truncate(30);
+    QString result = nickname;
+    result.replace(QLatin1String("%h"), host);
+    return result;
+}
+
+QString ShortHostName() {
+    const QString host = QSysInfo::machineHostName();
+    return host.section(u'.', 0, 0);
+}
+
+std::optional<QByteArray> ParseFingerprint(const QString& text) {
+    QString hex;
+    for (QChar c : text) {
+        if (c == u':' || c.isSpace())
+            continue;
+        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7f)
+            return std::nullopt;
+        hex += c;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    if (hex.size() != 64 || bytes.size() != 32)
+        return std::nullopt;
+    return bytes;
+}
+
+IrcLink::IrcLink(QObject* parent)
+    : QObject(parent),
+      ws(new QSslSocket(this)),
+      m_registerTimer(new QTimer(this)),
+      m_retryTimer(new QTimer(this)),
+      m_countdownTimer(new QTimer(this)),
+      m_stableTimer(new QTimer(this)),
+      m_keepaliveTimer(new QTimer(this)) {
+    m_clock.start();
+    connect(ws, &QSslSocket::connected, this, &IrcLink::socketConnected);
+    connect(ws, &QSslSocket::encrypted, this, [this] {
+        // A pinned certificate is the one accepted, also when the system's
+        // CAs would accept another.
+        if (m_pin && ws->peerCertificate().digest(QCryptographicHash::Sha256) != *m_pin) {
+            tlsFailed(
+                QStringLiteral("the server's certificate (SHA-256 %1) is not the one of "
+                               "ircfingerprint")
+                    .arg(hexFingerprint(ws->peerCertificate().digest(QCryptographicHash::Sha256))));
+            return;
+        }
+        ws_Connect();
+    });
+    connect(ws, &QSslSocket::sslErrors, this, &IrcLink::sslErrors);
+    connect(ws, &QSslSocket::readyRead, this, &IrcLink::ws_DataArrival);
+    connect(ws, &QSslSocket::disconnected, this, [this] {
         // Closing it ourselves raises no Close event.
         if (!m_closing)
-            ws_Close();
+            socketDisconnected();
     });
-    connect(ws, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    connect(ws, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         // The server closing the connection is no error: the disconnected
         // signal follows and is the Close event.
         if (error == QAbstractSocket::RemoteHostClosedError || m_closing)
             return;
-        std::fprintf(stderr, "overlay: IRC connection: %s\n", qPrintable(ws->errorString()));
-        ws_Error();
+        const bool tls = error == QAbstractSocket::SslHandshakeFailedError ||
+                         error == QAbstractSocket::SslInternalError ||
+                         error == QAbstractSocket::SslInvalidUserDataError;
+        if (tls)
+            tlsFailed(m_tlsReason.isEmpty() ? ws->errorString() : m_tlsReason);
+        else
+            ws_Error();
     });
+
+    m_registerTimer->setSingleShot(true);
+    connect(m_registerTimer, &QTimer::timeout, this, [this] {
+        // The server waits for the client to speak first.
+        if (bJustConnected)
+            registerBot();
+    });
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        m_countdownTimer->stop();
+        m_recovering = true;
+        startConnecting();
+    });
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &IrcLink::showCountdown);
+    m_stableTimer->setSingleShot(true);
+    connect(m_stableTimer, &QTimer::timeout, this, [this] { m_failures = 0; });
+    m_keepaliveTimer->setSingleShot(true);
+    connect(m_keepaliveTimer, &QTimer::timeout, this, &IrcLink::keepaliveTimeout);
 }
 
 IrcLink::~IrcLink() {
@@ -92,7 +204,18 @@ void IrcLink::setBusy(bool busy) {
     emit busyChanged(busy);
 }
 
+QString IrcLink::EffectiveNickname() const {
+    return ExpandNickname(Nickname, ShortHostName());
+}
+
 void IrcLink::Connect() {
+    stopRecovery();
+    m_failures = 0;
+    m_recovering = false;
+    startConnecting();
+}
+
+void IrcLink::startConnecting() {
     setBusy(true);
     SetStatus(QStringLiteral("Connecting..."));
     closeSocket();
@@ -103,19 +226,70 @@ void IrcLink::Connect() {
             Server.trimmed().isEmpty()
                 ? QStringLiteral("no server is given")
                 : QStringLiteral("the port \"%1\" is not a number from 1 to 65535").arg(Port);
-        std::fprintf(stderr, "overlay: IRC: not connecting: %s\n", qPrintable(why));
+        report(QStringLiteral("not connecting: ") + why);
         ws_Close();
         return;
     }
-    ws->connectToHost(Server, quint16(port));
+    m_firstArrival = true;
+    m_failedAttempt = false;
+    m_tlsReason.clear();
+    m_serverError.clear();
+    m_pin.reset();
+    m_tlsAttempt = Ssl;
+    if (!Ssl) {
+        ws->connectToHost(Server, quint16(port));
+        return;
+    }
+    // What cannot work with these settings is not tried again.
+    auto refuse = [this](const QString& why) {
+        const QString status = QStringLiteral("TLS error: ") + why;
+        report(status);
+        m_lastFailure = status;
+        emit failed(status);
+        ws_Close();
+        SetStatus(status);
+    };
+    if (!QSslSocket::supportsSsl()) {
+        refuse(QStringLiteral("TLS is not available on this system"));
+        return;
+    }
+    if (!Fingerprint.trimmed().isEmpty()) {
+        m_pin = ParseFingerprint(Fingerprint);
+        if (!m_pin) {
+            refuse(
+                QStringLiteral("ircfingerprint is not a SHA-256 fingerprint "
+                               "(64 hexadecimal digits, colons allowed)"));
+            return;
+        }
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!CaFile.trimmed().isEmpty()) {
+        const QList<QSslCertificate> cas = QSslCertificate::fromPath(CaFile.trimmed(), QSsl::Pem);
+        if (cas.isEmpty()) {
+            refuse(QStringLiteral("no CA certificate can be read from %1").arg(CaFile.trimmed()));
+            return;
+        }
+        config.addCaCertificates(cas);
+    }
+    ws->setSslConfiguration(config);
+    // The certificate must name the server as given here.
+    ws->connectToHostEncrypted(Server, quint16(port));
 }
 
 void IrcLink::Disconnect() {
-    if (m_status == kJoined) {
-        send(QStringLiteral("QUIT :Bot shutdown from ZUN"));
-        // Let the goodbye leave before the socket closes.
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+    {
+        // Whatever the socket says while the goodbye leaves is our own doing.
+        const QScopedValueRollback<bool> closing(m_closing, true);
+        stopRecovery();
+        m_failures = 0;
+        m_recovering = false;
+        if (m_status == kJoined) {
+            send(QStringLiteral("QUIT :Bot shutdown from ZUN"));
+            // Let the goodbye leave before the socket closes.
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        }
     }
     ws_Close();
     closeSocket();
@@ -129,6 +303,26 @@ void IrcLink::closeSocket() {
     bJustConnected = false;
     m_tail.clear();
     m_skipToLineEnd = false;
+    m_registerTimer->stop();
+    m_keepaliveTimer->stop();
+    m_pingSent = false;
+}
+
+void IrcLink::stopRecovery() {
+    m_retryTimer->stop();
+    m_countdownTimer->stop();
+    m_stableTimer->stop();
+}
+
+void IrcLink::socketConnected() {
+    // A handshake that never ends counts as silence as well.
+    if (Reconnect) {
+        m_pingSent = false;
+        m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
+    }
+    // A TLS connection is up once it is encrypted.
+    if (!m_tlsAttempt)
+        ws_Connect();
 }
 
 void IrcLink::ws_Connect() {
@@ -136,15 +330,46 @@ void IrcLink::ws_Connect() {
     ws->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     SetStatus(QStringLiteral("Connected"));
     bJustConnected = true;
+    m_registerTimer->start(CurrentIrcTiming().registerWaitMs);
+    m_pingSent = false;
+    if (Reconnect)
+        m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
+}
+
+void IrcLink::registerBot() {
+    m_registerTimer->stop();
+    if (!Password.isEmpty()) {
+        // A password with a blank (or a leading colon) is one parameter only
+        // as the last one, written with a colon.
+        const bool trailing = Password.contains(u' ') || Password.startsWith(u':');
+        sendRaw(QStringLiteral("PASS ") + (trailing ? QStringLiteral(":") : QString()) + Password,
+                QStringLiteral("PASS ********"));
+    }
+    send(QStringLiteral("NICK ") + EffectiveNickname());
+    send(QStringLiteral("USER zunbot 0 0 :ZUN Service Bot"));
+    bJustConnected = false;
+}
+
+bool IrcLink::looksLikeTls(const QByteArray& start) const {
+    // A TLS record (alert, handshake) where an IRC server would send text.
+    return start.size() >= 2 && quint8(start.at(0)) >= 0x14 && quint8(start.at(0)) <= 0x17 &&
+           start.at(1) == 0x03;
 }
 
 void IrcLink::ws_DataArrival() {
+    noteArrival();
+    if (m_firstArrival) {
+        m_firstArrival = false;
+        if (!m_tlsAttempt && looksLikeTls(ws->peek(2))) {
+            linkLost(QStringLiteral("TLS error: the server expects TLS (set ircssl to 1)"),
+                     Loss::NotPlain);
+            return;
+        }
+    }
     if (bJustConnected) {
         // The server has spoken first; what it said stays waiting in the
         // socket and is read with the next arrival.
-        send(QStringLiteral("NICK ") + Nickname);
-        send(QStringLiteral("USER zunbot 0 0 :ZUN Service Bot"));
-        bJustConnected = false;
+        registerBot();
         return;
     }
     const QString lines = takeWholeLines(ws->readAll());
@@ -153,12 +378,134 @@ void IrcLink::ws_DataArrival() {
 }
 
 void IrcLink::ws_Close() {
+    stopRecovery();
     setBusy(false);
     SetStatus(QStringLiteral("Disconnected"));
 }
 
 void IrcLink::ws_Error() {
+    linkLost(ws->errorString(), Loss::Error);
+}
+
+void IrcLink::socketDisconnected() {
+    if (m_tlsAttempt && !ws->isEncrypted()) {
+        tlsFailed(m_tlsReason.isEmpty()
+                      ? QStringLiteral("the server closed the connection during the handshake")
+                      : m_tlsReason);
+        return;
+    }
+    linkLost(m_serverError.isEmpty()
+                 ? QStringLiteral("the server closed the connection")
+                 : QStringLiteral("the server closed the connection: ") + m_serverError,
+             Loss::Closed);
+}
+
+void IrcLink::sslErrors(const QList<QSslError>& errors) {
+    // A pinned certificate replaces the check against the CAs: the errors of
+    // that check are expected for it, and only for it.
+    if (m_pin && ws->peerCertificate().digest(QCryptographicHash::Sha256) == *m_pin) {
+        ws->ignoreSslErrors(errors);
+        return;
+    }
+    if (m_pin) {
+        m_tlsReason =
+            QStringLiteral(
+                "the server's certificate (SHA-256 %1) is not the one of "
+                "ircfingerprint")
+                .arg(hexFingerprint(ws->peerCertificate().digest(QCryptographicHash::Sha256)));
+        return;
+    }
+    QStringList reasons;
+    for (const QSslError& e : errors)
+        reasons << e.errorString();
+    m_tlsReason = reasons.join(QLatin1String("; "));
+}
+
+void IrcLink::tlsFailed(const QString& reason) {
+    linkLost(QStringLiteral("TLS error: ") + reason, Loss::Tls);
+}
+
+void IrcLink::linkLost(const QString& reason, Loss loss) {
+    // One report for each attempt, whichever of the socket's signals comes
+    // first.
+    if (m_failedAttempt)
+        return;
+    m_failedAttempt = true;
     closeSocket();
+    m_stableTimer->stop();
+    m_lastFailure = reason;
+    if (Reconnect) {
+        scheduleReconnect();
+        report(QStringLiteral("%1; connecting again in %2 s")
+                   .arg(Printable(reason), QString::number(m_retryDelayMs / 1000.0, 'g', 3)));
+        emit failed(reason);
+        return;
+    }
+    report(Printable(reason));
+    emit failed(reason);
+    switch (loss) {
+        case Loss::Error:
+            // The status and the controls stay; Disconnect is the way back.
+            break;
+        case Loss::Closed:
+            ws_Close();
+            break;
+        case Loss::Tls:
+        case Loss::NotPlain:
+        case Loss::Unanswered:
+        case Loss::Overflow:
+            ws_Close();
+            if (loss != Loss::Overflow)
+                SetStatus(reason);
+            break;
+    }
+}
+
+void IrcLink::scheduleReconnect() {
+    const IrcTiming& t = CurrentIrcTiming();
+    const double base = std::min(double(t.retryMaxMs), t.retryFirstMs * std::pow(2.0, m_failures));
+    m_failures = std::min(m_failures + 1, 30);
+    const double jitter =
+        1 + t.retryJitter * (2 * QRandomGenerator::global()->generateDouble() - 1);
+    m_retryDelayMs = std::max(1, int(std::lround(base * jitter)));
+    if (!m_busy)
+        setBusy(true);
+    m_retryClock.start();
+    m_retryTimer->start(m_retryDelayMs);
+    m_countdownTimer->start();
+    showCountdown();
+}
+
+void IrcLink::showCountdown() {
+    const qint64 left = std::max<qint64>(0, m_retryDelayMs - m_retryClock.elapsed());
+    // To the nearest second: the first delay, 1 s give or take a fifth, reads 1.
+    const QString status =
+        QStringLiteral("Reconnecting in %1 s").arg(std::max<qint64>(1, (left + 500) / 1000));
+    if (status != m_status)
+        SetStatus(status);
+}
+
+void IrcLink::noteArrival() {
+    if (!Reconnect)
+        return;
+    m_pingSent = false;
+    m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
+}
+
+void IrcLink::keepaliveTimeout() {
+    if (ws->state() != QAbstractSocket::ConnectedState)
+        return;
+    const IrcTiming& t = CurrentIrcTiming();
+    if (!m_pingSent) {
+        m_pingSent = true;
+        // (Nothing can be sent before a TLS handshake has ended.)
+        send(QStringLiteral("PING :overlay-%1").arg(++m_pingCount));
+        m_keepaliveTimer->start(t.keepaliveAnswerMs);
+        return;
+    }
+    linkLost(QStringLiteral("nothing received for %1 s, not even an answer to PING")
+                 .arg((t.keepaliveIdleMs + t.keepaliveAnswerMs) / 1000.0, 0, 'g', 4),
+             Loss::Unanswered);
 }
 
 QString IrcLink::takeWholeLines(const QByteArray& data) {
@@ -206,12 +553,53 @@ void IrcLink::reportDroppedLine() {
 }
 
 void IrcLink::send(const QString& line) {
+    sendRaw(line, line);
+}
+
+void IrcLink::sendRaw(const QString& line, const QString& shown) {
     // Nothing goes out on a connection that is closed already, such as after
-    // a refusal or a kick earlier in the same arrival.
+    // a refusal or a kick earlier in the same arrival, and nothing goes out
+    // on a TLS connection before it is encrypted.
     if (ws->state() != QAbstractSocket::ConnectedState)
         return;
+    if (m_tlsAttempt && !ws->isEncrypted())
+        return;
     ws->write((line + u'\n').toUtf8());
-    emit lineSent(line);
+    emit lineSent(shown);
+    // A server that stops reading while it goes on sending (a flood of PINGs)
+    // would make the answers pile up here without end.
+    if (ws->bytesToWrite() > kMaxUnsent) {
+        linkLost(QStringLiteral("the server does not take what the bot sends (more than %1 "
+                                "bytes wait)")
+                     .arg(kMaxUnsent),
+                 Loss::Overflow);
+    }
+}
+
+void IrcLink::SendNotice(const QString& target, const QString& text) {
+    if (target.isEmpty() || target.contains(u' ') || target.contains(u'\n') ||
+        target.contains(u'\r') || target.contains(QChar(0)))
+        return;
+    // One line, and short enough that the servers pass it on whole.
+    QString body;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            c = u' ';
+        qsizetype size = c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair)
+            size = 4;
+        if (bytes + size > kMaxNoticeBytes)
+            break;
+        bytes += size;
+        body += c;
+        if (pair)
+            body += text.at(++i);
+    }
+    send(QStringLiteral("NOTICE ") + target + QStringLiteral(" :") + body);
 }
 
 void IrcLink::AnalyzeMessage(const QString& sMsg) {
@@ -221,11 +609,26 @@ void IrcLink::AnalyzeMessage(const QString& sMsg) {
         handleLine(line);
 }
 
+bool IrcLink::isOurChannel(const QString& channel) const {
+    const QString lowered = channel.toLower();
+    if (!Channel.contains(u','))
+        return lowered == Channel.toLower();
+    const QStringList channels = Channel.split(u',');
+    for (const QString& c : channels) {
+        if (lowered == c.trimmed().toLower())
+            return true;
+    }
+    return false;
+}
+
 void IrcLink::handleLine(const QString& line) {
     if (!line.startsWith(u':')) {
         // The answer keeps everything after "PING", the blank included.
         if (line.startsWith(QLatin1String("PING")))
             send(QStringLiteral("PONG ") + line.mid(4));
+        // The server's last word before it closes the link.
+        else if (line.startsWith(QLatin1String("ERROR ")))
+            m_serverError = Printable(line.mid(6).startsWith(u':') ? line.mid(7) : line.mid(6));
         return;
     }
     // A line that cannot be read is passed over; the next one may be fine.
@@ -241,27 +644,52 @@ void IrcLink::handleLine(const QString& line) {
         SetStatus(QStringLiteral("Wrong channel key"));
         emit focusRequested(IrcField::Key);
     } else if (isReply(command, 433)) {
+        // Coming back after a lost link, the nickname is most likely still
+        // held by the old connection, until the server notices that it is
+        // gone: that passes, so it is tried again like any failure.
+        if (m_recovering && Reconnect) {
+            linkLost(QStringLiteral("the nickname %1 is in use, most likely by the link that was "
+                                    "lost")
+                         .arg(EffectiveNickname()),
+                     Loss::Closed);
+            return;
+        }
         Disconnect();
         SetStatus(QStringLiteral("Nickname was in use"));
         emit focusRequested(IrcField::Nickname);
+    } else if (isReply(command, 464)) {
+        // The connection password is refused: trying again cannot help.
+        Disconnect();
+        SetStatus(QStringLiteral("Wrong password"));
     } else if (isReply(command, 4)) {
         performAndJoin();
     } else if (command == QLatin1String("JOIN")) {
         // Only the bot's own JOIN counts; others joining are no news.
-        if (line.startsWith(u':' + Nickname + u'!'))
+        if (line.startsWith(u':' + EffectiveNickname() + u'!')) {
             SetStatus(kJoined);
+            m_recovering = false;
+            m_stableTimer->start(CurrentIrcTiming().stableJoinedMs);
+        }
     } else if (command == QLatin1String("PRIVMSG")) {
         if (words.size() >= 4 && words.at(3).startsWith(QLatin1String(":!")) &&
-            words.at(2).toLower() == Channel.toLower()) {
+            isOurChannel(words.at(2))) {
+            const QString sender = words.at(0).mid(1);
+            const OperatorMasks operators(Operators);
+            if (!operators.Allows(sender)) {
+                if (m_refusedSenders.Allow(IrcLower(sender), m_clock.elapsed()))
+                    report(QStringLiteral("ignored \"%1\" from %2, who is not one of ircoperators")
+                               .arg(Printable(words.at(3).mid(1)), Printable(sender)));
+                return;
+            }
             QString sPar;
             for (qsizetype i = 4; i < words.size(); ++i) {
                 sPar += words.at(i);
                 sPar += u' ';
             }
-            AnalyzeCommand(words.at(3).mid(2), TrimSpaces(sPar));
+            AnalyzeCommand(words.at(3).mid(2), TrimSpaces(sPar), words.at(2));
         }
     } else if (command == QLatin1String("KICK")) {
-        if (words.size() >= 4 && words.at(3).toLower() == Nickname.toLower())
+        if (words.size() >= 4 && words.at(3).toLower() == EffectiveNickname().toLower())
             Disconnect();
     }
 }
@@ -273,5 +701,6 @@ void IrcLink::performAndJoin() {
             send(item);
     }
     SetStatus(QStringLiteral("Joining..."));
+    // Several channels and their keys go in one line, each list in its order.
     send(QStringLiteral("JOIN ") + Channel + u' ' + Key);
 }

@@ -3,19 +3,26 @@
 // Servers and clients that the IRC tests start, drive and stop themselves, on
 // loopback addresses only.
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -52,6 +59,8 @@ public:
         m_ok = m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             QTcpSocket* peer = m_server.nextPendingConnection();
+            if (m_peer && acceptAgain && m_peer->state() == QAbstractSocket::UnconnectedState)
+                m_peer = nullptr;
             if (m_peer) {  // one client at a time
                 peer->abort();
                 peer->deleteLater();
@@ -103,6 +112,9 @@ public:
     QByteArray received;
     bool closed = false;
     int connections = 0;
+    // A new client is taken once the last one has gone (a client that comes
+    // back); otherwise only the first is.
+    bool acceptAgain = false;
 
 private:
     QTcpServer m_server;
@@ -127,8 +139,9 @@ public:
 
     ~NgircdServer() { stop(); }
 
-    // Starts the server and waits until it is ready.
-    bool start(QString* error) {
+    // Starts the server and waits until it is ready: on a free port, or on
+    // `fixedPort` (a server that comes back where it was).
+    bool start(QString* error, quint16 fixedPort = 0) {
         if (!m_dir.isValid()) {
             *error = QStringLiteral("no temporary directory");
             return false;
@@ -140,15 +153,25 @@ public:
                                                 QFile::ReadGroup | QFile::ExeGroup);
         QDir().mkpath(m_dir.filePath(QStringLiteral("conf.d")));
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port = FreeLoopbackPort();
+            port = fixedPort ? fixedPort : FreeLoopbackPort();
             if (port == 0)
                 continue;
+            if (!certFile.isEmpty() && !fixedPort) {
+                sslPort = FreeLoopbackPort();
+                if (sslPort == 0 || sslPort == port)
+                    continue;
+            }
             writeConfig();
             m_log.clear();
             m_process = std::make_unique<QProcess>();
             m_process->setProcessChannelMode(QProcess::MergedChannels);
-            QObject::connect(m_process.get(), &QProcess::readyRead,
-                             [this] { m_log += m_process->readAll(); });
+            listeningAt = {};
+            QObject::connect(m_process.get(), &QProcess::readyRead, [this] {
+                m_log += m_process->readAll();
+                if (listeningAt == std::chrono::steady_clock::time_point() &&
+                    m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(port)))
+                    listeningAt = std::chrono::steady_clock::now();
+            });
             m_process->start(program(), {QStringLiteral("-n"), QStringLiteral("-f"), configPath()});
             if (!m_process->waitForStarted(5000)) {
                 *error = QStringLiteral("ngircd does not start: ") + m_process->errorString();
@@ -159,8 +182,12 @@ public:
                     return m_log.contains(" ready.") || m_process->state() == QProcess::NotRunning;
                 },
                 10000);
+            const bool listening =
+                m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(port)) &&
+                (certFile.isEmpty() ||
+                 m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(sslPort)));
             if (ready && m_process->state() == QProcess::Running && m_log.contains(" ready.") &&
-                m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(port)))
+                listening)
                 return true;
             stop();  // most likely the port was taken meanwhile: try another
         }
@@ -190,6 +217,8 @@ public:
     QByteArray log() const { return m_log; }
 
     quint16 port = 0;
+    // When the server's log said that it accepts connections on `port`.
+    std::chrono::steady_clock::time_point listeningAt;
     QString name = QStringLiteral("irc.test.local");
     // Seconds of silence before the server PINGs a client, and the time it
     // gives for the answer (5 is the least ngircd accepts).
@@ -198,6 +227,26 @@ public:
     // An IRC operator "oper" with this password, when not empty (an operator
     // can lift the flood protection of its own connection: MODE nick +F).
     QByteArray operatorPassword;
+    // The server looks up the client's host name, and so speaks first. A
+    // server without the lookup waits for the client to speak.
+    bool dns = true;
+    // A password that every client must send (PASS), when not empty.
+    QByteArray password;
+    // TLS: a second port (sslPort, chosen at start) with this certificate,
+    // key and DH parameters, when certFile is not empty.
+    QString certFile;
+    QString keyFile;
+    QString dhFile;
+    quint16 sslPort = 0;
+    // The longest nickname (ngircd's own default is 9).
+    int maxNickLength = 30;
+    // A server that this one links to (ngircd's [Server] section): its name,
+    // and its port when this one connects to it (0: the other one connects).
+    QString peerName;
+    quint16 peerPort = 0;
+    QByteArray linkPassword = "linkpw";
+    // Seconds between attempts to link to the peer (ngircd's least is 5).
+    int connectRetry = 5;
 
 private:
     void writeConfig() {
@@ -218,8 +267,10 @@ private:
                                "PingTimeout = %3\n"
                                "PongTimeout = %4\n"
                                "MaxConnectionsIP = 0\n"
+                               "MaxNickLength = %6\n"
+                               "ConnectRetry = %7\n"
                                "[Options]\n"
-                               "DNS = yes\n"
+                               "DNS = %8\n"
                                "Ident = no\n"
                                "PAM = no\n"
                                "NoticeBeforeRegistration = yes\n"
@@ -229,7 +280,25 @@ private:
                     .arg(pingTimeout)
                     .arg(pongTimeout)
                     .arg(m_dir.filePath(QStringLiteral("conf.d")))
+                    .arg(maxNickLength)
+                    .arg(connectRetry)
+                    .arg(dns ? "yes" : "no")
                     .toUtf8());
+        if (!password.isEmpty())
+            f.write("[Global]\nPassword = " + password + "\n");
+        if (!certFile.isEmpty()) {
+            f.write(QStringLiteral("[SSL]\nCertFile = %1\nKeyFile = %2\nDHFile = %3\nPorts = %4\n")
+                        .arg(certFile, keyFile, dhFile)
+                        .arg(sslPort)
+                        .toUtf8());
+        }
+        if (!peerName.isEmpty()) {
+            f.write(
+                QStringLiteral("[Server]\nName = %1\nHost = 127.0.0.1\n").arg(peerName).toUtf8());
+            if (peerPort)
+                f.write("Port = " + QByteArray::number(peerPort) + "\n");
+            f.write("MyPassword = " + linkPassword + "\nPeerPassword = " + linkPassword + "\n");
+        }
         if (!operatorPassword.isEmpty())
             f.write("[Operator]\nName = oper\nPassword = " + operatorPassword + "\n");
         f.close();
@@ -297,4 +366,182 @@ private:
     qsizetype m_scanned = 0;
     qsizetype m_mark = 0;
     int m_settles = 0;
+};
+
+// Keys and certificates made with the openssl command line, in a temporary
+// directory that ngircd (which drops to "nobody") can read.
+class TlsFiles {
+public:
+    // A self-signed server certificate for "localhost" and 127.0.0.1, and a
+    // private CA with a second server certificate signed by it.
+    bool make(QString* error) {
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther |
+                                                QFile::ReadGroup | QFile::ExeGroup);
+        const QString names = QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1");
+        const QList<QStringList> steps = {
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+             "/CN=localhost", "-addext", names, "-keyout", path("self.key"), "-out",
+             path("self.pem")},
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+             "/CN=overlay test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+             "keyUsage=critical,keyCertSign,cRLSign", "-keyout", path("ca.key"), "-out",
+             path("ca.pem")},
+            {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
+             path("signed.key"), "-out", path("signed.csr")},
+            {"x509", "-req", "-in", path("signed.csr"), "-CA", path("ca.pem"), "-CAkey",
+             path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile", path("san.cnf"), "-out",
+             path("signed.pem")},
+            // Fast DH parameters: ngircd otherwise makes its own at every start.
+            {"dhparam", "-dsaparam", "-out", path("dh.pem"), "2048"},
+        };
+        QFile san(path("san.cnf"));
+        if (!san.open(QIODevice::WriteOnly) || san.write(names.toUtf8() + "\n") < 0) {
+            *error = QStringLiteral("cannot write san.cnf");
+            return false;
+        }
+        san.close();
+        for (const QStringList& args : steps) {
+            QProcess openssl;
+            openssl.setProcessChannelMode(QProcess::MergedChannels);
+            openssl.start(QStringLiteral("openssl"), args);
+            if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
+                openssl.exitCode() != 0) {
+                *error = QStringLiteral("openssl %1 failed: %2")
+                             .arg(args.join(u' '), QString::fromLocal8Bit(openssl.readAll()));
+                return false;
+            }
+        }
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther);
+        return true;
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // The SHA-256 fingerprint of a certificate file, as hexadecimal with colons.
+    QByteArray fingerprint(const QString& name) const {
+        QFile f(path(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QSslCertificate(f.readAll()).digest(QCryptographicHash::Sha256).toHex(':');
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Collects what the process writes to standard error while it lives (the
+// program's own lines and Qt's messages).
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        if (!m_file.open())
+            return;
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text() {
+        std::fflush(stderr);
+        QFile f(m_file.fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// A server that floods its client with PINGs and never reads: what the client
+// sends back piles up in the kernel's buffers, and then in the client.
+class UnreadingFloodServer {
+public:
+    UnreadingFloodServer() {
+        m_ok = m_server.listen(QHostAddress::LocalHost, 0);
+        // A small receive buffer fills at once (accepted sockets inherit it).
+        int size = 4096;
+        ::setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* peer = m_server.nextPendingConnection();
+            if (m_peer) {
+                peer->abort();
+                return;
+            }
+            m_peer = peer;
+            // Qt stops reading the socket once this much is buffered.
+            m_peer->setReadBufferSize(1);
+            QObject::connect(m_peer, &QTcpSocket::bytesWritten, [this] { feed(); });
+        });
+    }
+    bool listening() const { return m_ok; }
+    quint16 port() const { return m_server.serverPort(); }
+    bool waitForClient(int ms = 5000) {
+        return QTest::qWaitFor([this] { return m_peer != nullptr; }, ms);
+    }
+    // Starts the flood: PINGs with long tokens, up to `limit` bytes in all.
+    void flood(qint64 limit) {
+        m_limit = limit;
+        feed();
+    }
+    qint64 sent = 0;
+
+private:
+    void feed() {
+        static const QByteArray line = "PING :" + QByteArray(400, 'x') + "\r\n";
+        while (m_peer && m_peer->state() == QAbstractSocket::ConnectedState &&
+               m_peer->bytesToWrite() < 512 * 1024 && sent < m_limit) {
+            QByteArray chunk;
+            for (int i = 0; i < 64; ++i)
+                chunk += line;
+            m_peer->write(chunk);
+            sent += chunk.size();
+        }
+    }
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_peer;
+    qint64 m_limit = 0;
+    bool m_ok = false;
+};
+
+// A loopback relay between a client and a server that records every byte the
+// client sends: what goes over the wire, as anyone on the path sees it.
+class TcpRelay {
+public:
+    explicit TcpRelay(quint16 serverPort) : m_serverPort(serverPort) {
+        m_ok = m_listener.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_listener, &QTcpServer::newConnection, [this] {
+            QTcpSocket* client = m_listener.nextPendingConnection();
+            auto* upstream = new QTcpSocket(client);
+            QObject::connect(client, &QTcpSocket::readyRead, [this, client, upstream] {
+                const QByteArray bytes = client->readAll();
+                fromClient += bytes;
+                upstream->write(bytes);
+            });
+            QObject::connect(upstream, &QTcpSocket::readyRead,
+                             [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(client, &QTcpSocket::disconnected, upstream,
+                             &QTcpSocket::disconnectFromHost);
+            QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                             &QTcpSocket::disconnectFromHost);
+            upstream->connectToHost(QHostAddress::LocalHost, m_serverPort);
+        });
+    }
+    bool listening() const { return m_ok; }
+    quint16 port() const { return m_listener.serverPort(); }
+    QByteArray fromClient;
+
+private:
+    QTcpServer m_listener;
+    quint16 m_serverPort;
+    bool m_ok = false;
 };

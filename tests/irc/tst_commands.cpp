@@ -1,21 +1,27 @@
 // The remote commands on a real main window, given as channel messages.
 
 #include "Actions.h"
+#include "CDisplay.h"
 #include "Errors.h"
 #include "IrcLink.h"
 #include "IrcTestSupport.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
-#include "main/MediaSupport.h"
 #include "QtMediaPlayer.h"
 #include "Registries.h"
 #include "ScreenFixture.h"
 #include "Toolbars.h"
+#include "main/MediaSupport.h"
 
 #include <QListWidget>
 #include <QMediaPlayer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <tuple>
 
 class TestCommands : public QObject {
     Q_OBJECT
@@ -43,6 +49,18 @@ private slots:
     void playAndStop();
     void playOnAnEmptyList();
     void refreshAndMark();
+
+    void addChangesOnlyTheAddedLine();
+    void textBoxKeepsItsLastLines();
+    void restoreAfterOldestLinesWereDropped();
+    void restoreAfterALocalEdit();
+    void addfilesWithAnInvalidPattern_data();
+    void addfilesWithAnInvalidPattern();
+    void mediaRoot_data();
+    void mediaRoot();
+    void mediaRootDoesNotLimitDroppedFiles();
+    void statusLineTellsWhatPlays();
+    void stopRemovesThePlayMarker();
 
 private:
     // The channel message `text` as the server delivers it.
@@ -385,6 +403,221 @@ void TestCommands::refreshAndMark() {
     QVERIFY(!window()->MarkingTimer->isActive());
     say(QStringLiteral("!mark"));
     QVERIFY(window()->MarkingTimer->isActive());
+}
+
+void TestCommands::addChangesOnlyTheAddedLine() {
+    // What an add costs follows what it changes in the text box: only the
+    // added line, whatever the box holds already.
+    for (int i = 0; i < 200; ++i)
+        say(QStringLiteral("!add line %1").arg(i));
+    QTextDocument* doc = window()->Textbox->document();
+    const int before = doc->characterCount();
+    QList<std::tuple<int, int, int>> changes;
+    connect(doc, &QTextDocument::contentsChange, [&](int from, int removed, int added) {
+        changes << std::make_tuple(from, removed, added);
+    });
+    say(QStringLiteral("!add the new one"));
+    QCOMPARE(changes.size(), 1);
+    const auto [from, removed, added] = changes.first();
+    QCOMPARE(removed, 0);
+    QCOMPARE(added, int(QStringLiteral("the new one\n").size()));
+    QCOMPARE(from, before - 1);
+    QVERIFY(window()->Textbox->toPlainText().endsWith("line 199\nthe new one\n"));
+}
+
+void TestCommands::textBoxKeepsItsLastLines() {
+    const int limit = CDisplay::kMaxTextLines;
+    const int together = CDisplay::kDroppedTogether;
+    auto lines = [this] {
+        QStringList all = window()->Textbox->toPlainText().split(u'\n');
+        // The last line break ends the text.
+        if (all.last().isEmpty())
+            all.removeLast();
+        return all;
+    };
+    for (int i = 1; i <= limit; ++i)
+        say(QStringLiteral("!add line %1").arg(i));
+    QCOMPARE(lines().size(), limit);
+    QCOMPARE(lines().first(), QStringLiteral("line 1"));
+    // One more: the oldest go, a number of them at once.
+    say(QStringLiteral("!add line %1").arg(limit + 1));
+    QCOMPARE(lines().size(), limit - together);
+    QCOMPARE(lines().first(), QStringLiteral("line %1").arg(together + 2));
+    QCOMPARE(lines().last(), QStringLiteral("line %1").arg(limit + 1));
+    // However many come, the box never holds more.
+    for (int i = limit + 2; i <= 3 * limit; ++i) {
+        say(QStringLiteral("!add line %1").arg(i));
+        QVERIFY(window()->Textbox->document()->blockCount() <= limit + 1);
+    }
+    QCOMPARE(lines().last(), QStringLiteral("line %1").arg(3 * limit));
+    QVERIFY(lines().size() > limit - together);
+}
+
+void TestCommands::restoreAfterOldestLinesWereDropped() {
+    const int limit = CDisplay::kMaxTextLines;
+    window()->Textbox->setPlainText(QStringLiteral("first"));
+    for (int i = 1; i < limit; ++i)
+        say(QStringLiteral("!add %1").arg(i));
+    const QString full = window()->Textbox->toPlainText();
+    QCOMPARE(full.count(u'\n'), limit - 1);
+    // This add drops nothing; the next one drops the oldest lines.
+    say(QStringLiteral("!add last"));
+    const QString before = window()->Textbox->toPlainText();
+    QVERIFY(before.startsWith("first1\n"));
+    say(QStringLiteral("!add over"));
+    QVERIFY(window()->Textbox->toPlainText().startsWith(
+        QString::number(CDisplay::kDroppedTogether + 2) + u'\n'));
+    say(QStringLiteral("!restore"));
+    QCOMPARE(window()->Textbox->toPlainText(), before);
+    // Restoring again gives the same text; an add after it undoes as usual.
+    say(QStringLiteral("!restore"));
+    QCOMPARE(window()->Textbox->toPlainText(), before);
+    say(QStringLiteral("!add again"));
+    say(QStringLiteral("!restore"));
+    QCOMPARE(window()->Textbox->toPlainText(), before);
+}
+
+void TestCommands::restoreAfterALocalEdit() {
+    // Someone types into the box between the add and the restore: the text
+    // from before the add comes back all the same.
+    say(QStringLiteral("!add one"));
+    say(QStringLiteral("!add two"));
+    QTextCursor cursor(window()->Textbox->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("typed"));
+    QCOMPARE(window()->Textbox->toPlainText(), QStringLiteral("one\ntwo\ntyped"));
+    say(QStringLiteral("!restore"));
+    QCOMPARE(window()->Textbox->toPlainText(), QStringLiteral("one\n"));
+    // The next add goes on from the text as it is.
+    window()->Textbox->setPlainText(QStringLiteral("A"));
+    say(QStringLiteral("!add B"));
+    QCOMPARE(window()->Textbox->toPlainText(), QStringLiteral("AB\n"));
+    say(QStringLiteral("!restore"));
+    QCOMPARE(window()->Textbox->toPlainText(), QStringLiteral("A"));
+}
+
+void TestCommands::addfilesWithAnInvalidPattern_data() {
+    QTest::addColumn<QString>("pattern");  // DIR is the temporary directory
+    QTest::newRow("open bracket") << "DIR/[";
+    QTest::newRow("open bracket after a name") << "DIR\\a[.mp3";
+}
+
+void TestCommands::addfilesWithAnInvalidPattern() {
+    QFETCH(QString, pattern);
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(screen->cwd.write(QStringLiteral("music/%1.mp3").arg(i), "x"));
+    const QString dir = screen->cwd.filePath(QStringLiteral("music"));
+    // Not one warning per directory entry, nor any other.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    StderrCapture err;
+    say(QStringLiteral("!addfiles ") + QString(pattern).replace(QLatin1String("DIR"), dir));
+    err.restore();
+    QCOMPARE(window()->Playlist->count(), 0);
+    const QByteArray printed = err.text();
+    QCOMPARE(printed.count('\n'), 1);
+    QVERIFY2(printed.contains("not a valid file name pattern"), printed.constData());
+}
+
+void TestCommands::mediaRoot_data() {
+    // ROOT is the media root; OUT a directory beside it.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("expected");  // ROOT stands for its resolved path
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("relative path inside")
+        << "!addfile chime.wav" << QStringList{"ROOT/chime.wav"} << false;
+    QTest::newRow("relative path with backslash")
+        << "!addfile sub\\deep.wav" << QStringList{"ROOT/sub/deep.wav"} << false;
+    QTest::newRow("absolute path inside")
+        << "!addfile ROOT/chime.wav" << QStringList{"ROOT/chime.wav"} << false;
+    QTest::newRow("dot dot that stays inside")
+        << "!addfile sub/../chime.wav" << QStringList{"ROOT/chime.wav"} << false;
+    QTest::newRow("file that does not exist yet, inside")
+        << "!addfile later.wav" << QStringList{"ROOT/later.wav"} << false;
+    QTest::newRow("dot dot to /etc/passwd") << "!addfile ../../etc/passwd" << QStringList{} << true;
+    QTest::newRow("dot dots past the root")
+        << "!addfile ../out/secret.wav" << QStringList{} << true;
+    QTest::newRow("absolute path outside") << "!addfile /etc/passwd" << QStringList{} << true;
+    QTest::newRow("link inside to outside") << "!addfile escape.wav" << QStringList{} << true;
+    QTest::newRow("directory link inside to outside")
+        << "!addfile outdir/secret.wav" << QStringList{} << true;
+    QTest::newRow("link to nowhere") << "!addfile dangling.wav" << QStringList{} << true;
+    QTest::newRow("dot dot through a missing directory")
+        << "!addfile none/../../out/secret.wav" << QStringList{} << true;
+    QTest::newRow("listing inside")
+        << "!addfiles *.wav" << QStringList{"ROOT/chime.wav", "ROOT/tone.wav"} << true;
+    QTest::newRow("listing of a directory outside") << "!addfiles /etc/*" << QStringList{} << true;
+    QTest::newRow("listing through a link outside")
+        << "!addfiles outdir\\*.wav" << QStringList{} << true;
+}
+
+void TestCommands::mediaRoot() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, refused);
+    QVERIFY(screen->cwd.write("media/chime.wav", "x"));
+    QVERIFY(screen->cwd.write("media/tone.wav", "x"));
+    QVERIFY(screen->cwd.write("media/sub/deep.wav", "x"));
+    QVERIFY(screen->cwd.write("out/secret.wav", "x"));
+    const QString root = screen->cwd.filePath(QStringLiteral("media"));
+    QVERIFY(QFile::link(screen->cwd.filePath("out/secret.wav"), root + "/escape.wav"));
+    QVERIFY(QFile::link(screen->cwd.filePath("out"), root + "/outdir"));
+    QVERIFY(QFile::link(screen->cwd.filePath("out/none.wav"), root + "/dangling.wav"));
+    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
+    link->MediaRootPath = root;
+    StderrCapture err;
+    say(QString(command).replace(QLatin1String("ROOT"), root));
+    err.restore();
+    QStringList want;
+    for (const QString& e : expected)
+        want << QString(e).replace(QLatin1String("ROOT"), resolvedRoot);
+    QCOMPARE(entries(), want);
+    // One line for each path refused (the listing inside refuses its links).
+    QCOMPARE(err.text().contains("refused"), refused);
+}
+
+void TestCommands::mediaRootDoesNotLimitDroppedFiles() {
+    QVERIFY(screen->cwd.write("media/a.wav", "x"));
+    link->MediaRootPath = screen->cwd.filePath(QStringLiteral("media"));
+    window()->Playlist_OLEDragDrop({QStringLiteral("/etc/passwd")});
+    QCOMPARE(entries(), QStringList{"/etc/passwd"});
+    // Without a media root, remote paths are taken as given.
+    link->MediaRootPath.clear();
+    say(QStringLiteral("!addfile ../../etc/passwd"));
+    QCOMPARE(entries(), (QStringList{"/etc/passwd", "../../etc/passwd"}));
+}
+
+void TestCommands::statusLineTellsWhatPlays() {
+    CDisplay* display = CDisplay::Current();
+    QVERIFY(display);
+    gNumPrefixes = true;
+    QVERIFY(screen->cwd.write("media/chime.wav", ToneWav(3000)));
+    say(QStringLiteral("!addfile media\\a.wav"));
+    say(QStringLiteral("!addfile media\\chime.wav"));
+    say(QStringLiteral("!condition night"));
+    QVERIFY(StatusLine(*display).startsWith("night | stopped 0/2 | loop off | page "));
+    window()->Active(1);
+    say(QStringLiteral("!loop"));  // no such command: nothing changes
+    ExecuteAction(QStringLiteral("loop"));
+    const QString status = StatusLine(*display);
+    QVERIFY2(status.startsWith(
+                 "night | playing 2/2 media\\chime.wav | loop on | page about:blank | up "),
+             qPrintable(status));
+    QVERIFY(
+        QRegularExpression(QStringLiteral(" \\| up (\\d+s|\\d+m|\\d+h\\d+m|\\d+d\\d+h\\d+m) \\| "))
+            .match(status)
+            .hasMatch());
+    QVERIFY(status.endsWith(" | overlay " + ProgramVersion()));
+}
+
+void TestCommands::stopRemovesThePlayMarker() {
+    QVERIFY(screen->cwd.write("one.wav", ToneWav(3000)));
+    say(QStringLiteral("!addfile one.wav"));
+    say(QStringLiteral("!play"));
+    QCOMPARE(entries(), QStringList{"[[ one.wav ]]"});
+    QCOMPARE(CDisplay::Current()->Playing().position, 0);
+    say(QStringLiteral("!stop"));
+    QCOMPARE(entries(), QStringList{"one.wav"});
+    QCOMPARE(CDisplay::Current()->Playing().position, -1);
 }
 
 OVERLAY_TEST_MAIN(TestCommands)

@@ -27,6 +27,9 @@ private slots:
     void portField();
     void autoConnect_data();
     void autoConnect();
+    void linkSettings_data();
+    void linkSettings();
+    void failureShownOnTheStatusLine();
     void escapeHides_data();
     void escapeHides();
     void closingHides();
@@ -209,7 +212,7 @@ void TestFIrc::loadsTheDefaults() {
     expectDisconnectedControls();
     QCOMPARE(irc->ws->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(!irc->Link().bJustConnected);
-    QCOMPARE(irc->Link().sSavedText, QString());
+    QCOMPARE(irc->Link().SavedText(), QString());
 }
 
 void TestFIrc::portField_data() {
@@ -278,6 +281,55 @@ void TestFIrc::autoConnect() {
         expectDisconnectedControls();
         QCOMPARE(irc->ws->state(), QAbstractSocket::UnconnectedState);
     }
+}
+
+void TestFIrc::linkSettings_data() {
+    // Settings beyond the fields: off or empty unless settings.xml says so.
+    QTest::addColumn<bool>("given");
+    QTest::newRow("absent") << false;
+    QTest::newRow("given") << true;
+}
+
+void TestFIrc::linkSettings() {
+    QFETCH(bool, given);
+    if (given) {
+        GetSetting(QStringLiteral("ircreconnect"), QStringLiteral("1"));
+        GetSetting(QStringLiteral("ircssl"), QStringLiteral("1"));
+        GetSetting(QStringLiteral("irccafile"), QStringLiteral("/etc/ca.pem"));
+        GetSetting(QStringLiteral("ircfingerprint"), QStringLiteral("AB:CD"));
+        GetSetting(QStringLiteral("ircpassword"), QStringLiteral("pw"));
+        GetSetting(QStringLiteral("ircoperators"), QStringLiteral("op!*@*"));
+        GetSetting(QStringLiteral("mediaroot"), QStringLiteral("/srv/media"));
+    }
+    irc->Form_Load();
+    const IrcLink& link = irc->Link();
+    QCOMPARE(link.Reconnect, given);
+    QCOMPARE(link.Ssl, given);
+    QCOMPARE(link.CaFile, given ? QStringLiteral("/etc/ca.pem") : QString());
+    QCOMPARE(link.Fingerprint, given ? QStringLiteral("AB:CD") : QString());
+    QCOMPARE(link.Password, given ? QStringLiteral("pw") : QString());
+    QCOMPARE(link.Operators, given ? QStringLiteral("op!*@*") : QString());
+    QCOMPARE(link.MediaRootPath, given ? QStringLiteral("/srv/media") : QString());
+    // The password has no field and shows nowhere in the window.
+    for (QLineEdit* f : fields())
+        QVERIFY(f->text() != QLatin1String("pw"));
+}
+
+void TestFIrc::failureShownOnTheStatusLine() {
+    GetSetting(QStringLiteral("ircserver"), QStringLiteral("127.0.0.1"));
+    GetSetting(QStringLiteral("ircport"), QString::number(FreeLoopbackPort()));
+    GetSetting(QStringLiteral("ircreconnect"), QStringLiteral("1"));
+    GetSetting(QStringLiteral("ircconnect"), QStringLiteral("1"));
+    QSignalSpy failed(&irc->Link(), &IrcLink::failed);
+    irc->Form_Load();
+    QVERIFY(failed.wait(5000));
+    QVERIFY(irc->ircStatus->text().startsWith(QLatin1String("Reconnecting in ")));
+    QCOMPARE(irc->ircStatus->toolTip(), failed.at(0).at(0).toString());
+    QVERIFY(!irc->ircStatus->toolTip().isEmpty());
+    expectBusyControls();
+    irc->ircDisconnect_Click();
+    QCOMPARE(irc->ircStatus->text(), QStringLiteral("Disconnected"));
+    expectDisconnectedControls();
 }
 
 void TestFIrc::escapeHides_data() {

@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 
 class TestIrcLink : public QObject {
     Q_OBJECT
@@ -43,10 +44,49 @@ private slots:
     void invalidConnectionData();
     void refusedConnection();
 
+    void registersWhenTheServerWaits();
+    void passwordGoesFirstAndIsNeverShown();
+    void unsentDataIsBounded();
+    void reconnectsAfterALostLink_data();
+    void reconnectsAfterALostLink();
+    void reconnectStatusSaysWhen();
+    void noReconnectWithoutTheSetting();
+    void noReconnectAfterRefusals_data();
+    void noReconnectAfterRefusals();
+    void backoffDoublesUpToTheLongest();
+    void backoffStartsOverAfterStayingJoined_data();
+    void backoffStartsOverAfterStayingJoined();
+    void answeredKeepaliveKeepsTheLink();
+    void nicknameHeldByTheLostLinkIsTriedAgain();
+    void stalledTlsHandshakeIsTriedAgain();
+    void nicknameWithHostName();
+    void severalChannels();
+    void operators_data();
+    void operators();
+    void refusedSendersReportedOnceAMinute();
+    void statusAnswersOncePerBurst();
+    void reloadIsRequested_data();
+    void reloadIsRequested();
+    void sendNotice_data();
+    void sendNotice();
+
 private:
     // Connects the link to the loopback server and completes the registration.
     bool connectAndRegister();
+    // Connects, registers and joins as the server would have it.
+    bool connectAndJoin();
     QString textbox() const { return screen->window->Textbox->toPlainText(); }
+    // Timings short enough for tests: retries after 50 ms, 100 ms, ...
+    static IrcTiming quick() {
+        IrcTiming t;
+        t.registerWaitMs = 50;
+        t.retryFirstMs = 50;
+        t.retryMaxMs = 400;
+        // Tests of the keepalive shorten these too.
+        t.keepaliveIdleMs = 60000;
+        t.keepaliveAnswerMs = 60000;
+        return t;
+    }
 
     std::unique_ptr<ScreenFixture> screen;
     std::unique_ptr<LoopbackServer> server;
@@ -68,9 +108,20 @@ void TestIrcLink::init() {
 }
 
 void TestIrcLink::cleanup() {
+    ResetIrcTimingForTest();
     link.reset();
     server.reset();
     screen.reset();
+}
+
+bool TestIrcLink::connectAndJoin() {
+    if (!connectAndRegister())
+        return false;
+    server->send(":srv 004 DAZira\r\n:DAZira!u@h JOIN :#zun\r\n");
+    if (!server->sync("joined"))
+        return false;
+    server->received.clear();
+    return link->Status() == QLatin1String("Joined.");
 }
 
 bool TestIrcLink::connectAndRegister() {
@@ -94,7 +145,8 @@ void TestIrcLink::registersAfterTheServerSpeaks() {
     QVERIFY(server->waitForClient());
     QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
     QVERIFY(link->bJustConnected);
-    // Connected and idle: nothing goes out until the server speaks.
+    // Connected and idle: nothing goes out at once (a server that stays silent
+    // gets the registration after a while).
     QCoreApplication::processEvents();
     QCOMPARE(server->received, QByteArray());
 
@@ -503,6 +555,439 @@ void TestIrcLink::refusedConnection() {
     link->Disconnect();
     QCOMPARE(link->Status(), QStringLiteral("Disconnected"));
     QVERIFY(!link->Busy());
+}
+
+void TestIrcLink::registersWhenTheServerWaits() {
+    // A server that waits for the client to speak first (ngircd without its
+    // host name lookup, and others).
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    QCOMPARE(server->received, QByteArray("NICK DAZira\nUSER zunbot 0 0 :ZUN Service Bot\n"));
+    // What the server says then is read at once.
+    server->send(":srv 004 DAZira\r\n");
+    QVERIFY(server->waitForEnd("JOIN #zun \n"));
+    QCOMPARE(link->Status(), QStringLiteral("Joining..."));
+}
+
+void TestIrcLink::passwordGoesFirstAndIsNeverShown() {
+    StderrCapture err;
+    QStringList shown;
+    connect(link.get(), &IrcLink::lineSent, [&](const QString& line) { shown << line; });
+    connect(link.get(), &IrcLink::statusChanged, [&](const QString& s) { shown << s; });
+    link->Password = QStringLiteral("s3cr3t pass");
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
+    server->send("NOTICE * :*** Looking up your hostname\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    // One parameter, blank and all.
+    QCOMPARE(server->received,
+             QByteArray("PASS :s3cr3t pass\nNICK DAZira\nUSER zunbot 0 0 :ZUN Service Bot\n"));
+    // The server refuses it and closes.
+    server->send("ERROR :Access denied: Bad password?\r\n");
+    server->peer()->disconnectFromHost();
+    QTRY_COMPARE(link->Status(), QStringLiteral("Disconnected"));
+    QVERIFY(!shown.join(u'\n').contains(QLatin1String("s3cr3t")));
+    QVERIFY(shown.contains(QStringLiteral("PASS ********")));
+    const QByteArray printed = err.text();
+    QVERIFY2(printed.contains("Bad password"), printed.constData());
+    QVERIFY(!printed.contains("s3cr3t"));
+}
+
+void TestIrcLink::unsentDataIsBounded() {
+    // A server that floods PINGs and stops reading the answers: the bot ends
+    // the link instead of keeping every answer.
+    UnreadingFloodServer flood;
+    QVERIFY(flood.listening());
+    link->Port = QString::number(flood.port());
+    StderrCapture err;
+    qint64 peak = 0;
+    link->Connect();
+    QVERIFY(flood.waitForClient());
+    // Seen after each of the link's arrivals.
+    connect(link->ws, &QTcpSocket::readyRead,
+            [&] { peak = std::max(peak, link->ws->bytesToWrite()); });
+    flood.flood(qint64(256) * 1024 * 1024);
+    QTRY_COMPARE_WITH_TIMEOUT(link->Status(), QStringLiteral("Disconnected"), 60000);
+    QCOMPARE(link->ws->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(peak <= IrcLink::kMaxUnsent, qPrintable(QString::number(peak)));
+    QVERIFY(err.text().contains("does not take what the bot sends"));
+}
+
+void TestIrcLink::reconnectsAfterALostLink_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("server closes") << "close";
+    QTest::newRow("server resets") << "reset";
+    QTest::newRow("server stops answering") << "silence";
+}
+
+void TestIrcLink::reconnectsAfterALostLink() {
+    QFETCH(QString, how);
+    IrcTiming t = quick();
+    if (how == QLatin1String("silence")) {
+        t.keepaliveIdleMs = 300;
+        t.keepaliveAnswerMs = 300;
+    }
+    SetIrcTimingForTest(t);
+    link->Reconnect = true;
+    server->acceptAgain = true;
+    QVERIFY(connectAndJoin());
+    QSignalSpy busy(link.get(), &IrcLink::busyChanged);
+    if (how == QLatin1String("close")) {
+        server->peer()->disconnectFromHost();
+    } else if (how == QLatin1String("reset")) {
+        server->peer()->abort();
+    } else {
+        // Nothing arrives: the bot asks, and gets no answer.
+        QVERIFY(server->waitForBytes(1));
+    }
+    QTRY_COMPARE(server->connections, 2);
+    if (how == QLatin1String("silence"))
+        QVERIFY(server->received.startsWith("PING :overlay-"));
+    // A new attempt, registered afresh.
+    QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
+    server->received.clear();
+    server->send("NOTICE * :hello again\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    // Busy all along: the fields stay locked while the bot reconnects.
+    QVERIFY(link->Busy());
+    QVERIFY(!busy.contains(QVariantList{false}));
+    QVERIFY(!link->LastFailure().isEmpty());
+}
+
+void TestIrcLink::reconnectStatusSaysWhen() {
+    // The program's own first delay: one second.
+    link->Reconnect = true;
+    server->acceptAgain = true;
+    QVERIFY(connectAndJoin());
+    QSignalSpy statuses(link.get(), &IrcLink::statusChanged);
+    server->peer()->disconnectFromHost();
+    QTRY_VERIFY(statuses.size() > 0);
+    QCOMPARE(link->Status(), QStringLiteral("Reconnecting in 1 s"));
+    QVERIFY(link->RetryDelayMs() >= 800 && link->RetryDelayMs() <= 1200);
+    QTRY_COMPARE_WITH_TIMEOUT(server->connections, 2, 5000);
+}
+
+void TestIrcLink::noReconnectWithoutTheSetting() {
+    SetIrcTimingForTest(quick());
+    server->acceptAgain = true;
+    QVERIFY(connectAndJoin());
+    server->peer()->disconnectFromHost();
+    QTRY_COMPARE(link->Status(), QStringLiteral("Disconnected"));
+    QVERIFY(!link->Busy());
+    // A retry would come within 60 ms.
+    QSignalSpy statuses(link.get(), &IrcLink::statusChanged);
+    QVERIFY(!statuses.wait(1000));
+    QCOMPARE(server->connections, 1);
+}
+
+void TestIrcLink::noReconnectAfterRefusals_data() {
+    QTest::addColumn<QByteArray>("line");  // empty: the operator disconnects
+    QTest::addColumn<QString>("status");
+    QTest::newRow("wrong key") << QByteArray(":srv 475 DAZira #zun :Cannot join")
+                               << "Wrong channel key";
+    QTest::newRow("nickname in use")
+        << QByteArray(":srv 433 * DAZira :in use") << "Nickname was in use";
+    QTest::newRow("wrong password")
+        << QByteArray(":srv 464 DAZira :Password incorrect") << "Wrong password";
+    QTest::newRow("kicked") << QByteArray(":op!u KICK #zun DAZira :bye") << "Disconnected";
+    QTest::newRow("operator's disconnect") << QByteArray() << "Disconnected";
+}
+
+void TestIrcLink::noReconnectAfterRefusals() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, status);
+    SetIrcTimingForTest(quick());
+    link->Reconnect = true;
+    server->acceptAgain = true;
+    QVERIFY(connectAndJoin());
+    if (line.isEmpty())
+        link->Disconnect();
+    else
+        server->send(line + "\r\n");
+    QVERIFY(server->waitForClose());
+    QTRY_COMPARE(link->Status(), status);
+    QVERIFY(!link->Busy());
+    QSignalSpy statuses(link.get(), &IrcLink::statusChanged);
+    QVERIFY(!statuses.wait(1000));
+    QCOMPARE(server->connections, 1);
+}
+
+void TestIrcLink::backoffDoublesUpToTheLongest() {
+    IrcTiming t = quick();
+    t.retryFirstMs = 20;
+    t.retryMaxMs = 160;
+    SetIrcTimingForTest(t);
+    link->Reconnect = true;
+    link->Port = QString::number(FreeLoopbackPort());  // refused every time
+    QList<int> delays;
+    connect(link.get(), &IrcLink::failed, [&] { delays << link->RetryDelayMs(); });
+    link->Connect();
+    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= 7, 20000);
+    link->Disconnect();
+    const QList<int> base = {20, 40, 80, 160, 160, 160, 160};
+    for (int i = 0; i < base.size(); ++i) {
+        QVERIFY2(delays.at(i) >= base.at(i) * 0.8 - 1 && delays.at(i) <= base.at(i) * 1.2 + 1,
+                 qPrintable(QStringLiteral("try %1: %2 ms").arg(i + 1).arg(delays.at(i))));
+    }
+    // Varied: a fleet does not come back in lockstep.
+    QVERIFY(delays.mid(3) != QList<int>(4, delays.at(3)));
+    QCOMPARE(link->Status(), QStringLiteral("Disconnected"));
+}
+
+void TestIrcLink::backoffStartsOverAfterStayingJoined_data() {
+    QTest::addColumn<int>("stableMs");
+    QTest::addColumn<int>("expectedBase");
+    QTest::newRow("joined long enough") << 0 << 50;
+    QTest::newRow("dropped soon after joining") << 3600 * 1000 << 200;
+}
+
+void TestIrcLink::backoffStartsOverAfterStayingJoined() {
+    QFETCH(int, stableMs);
+    QFETCH(int, expectedBase);
+    IrcTiming t = quick();
+    t.stableJoinedMs = stableMs;
+    SetIrcTimingForTest(t);
+    link->Reconnect = true;
+    server->acceptAgain = true;
+    // Two failures: the next delay would be the third (200 ms).
+    QVERIFY(connectAndJoin());
+    server->peer()->abort();
+    QTRY_COMPARE(server->connections, 2);
+    server->peer()->abort();
+    QTRY_COMPARE(server->connections, 3);
+    QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
+    server->send("NOTICE * :hi\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    server->send(":srv 004 DAZira\r\n:DAZira!u@h JOIN :#zun\r\n");
+    QVERIFY(server->sync("joined again"));
+    QCOMPARE(link->Status(), QStringLiteral("Joined."));
+    QSignalSpy failed(link.get(), &IrcLink::failed);
+    server->peer()->abort();
+    QVERIFY(failed.wait(5000));
+    QVERIFY2(link->RetryDelayMs() >= expectedBase * 0.8 - 1 &&
+                 link->RetryDelayMs() <= expectedBase * 1.2 + 1,
+             qPrintable(QString::number(link->RetryDelayMs())));
+}
+
+void TestIrcLink::answeredKeepaliveKeepsTheLink() {
+    IrcTiming t = quick();
+    t.keepaliveIdleMs = 200;
+    t.keepaliveAnswerMs = 10000;
+    SetIrcTimingForTest(t);
+    link->Reconnect = true;
+    server->acceptAgain = true;
+    QVERIFY(connectAndJoin());
+    // The bot's questions, each answered; the silence after an answer brings
+    // the next one, on the same connection.
+    QByteArray previous;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QByteArray last =
+                    server->received.split('\n').value(server->received.split('\n').size() - 2);
+                return last.startsWith("PING :overlay-") && last != previous;
+            },
+            5000));
+        const QList<QByteArray> lines = server->received.split('\n');
+        previous = lines.at(lines.size() - 2);
+        server->send(":srv PONG srv :" + previous.mid(6) + "\r\n");
+    }
+    QCOMPARE(server->connections, 1);
+    QCOMPARE(link->Status(), QStringLiteral("Joined."));
+}
+
+void TestIrcLink::nicknameHeldByTheLostLinkIsTriedAgain() {
+    SetIrcTimingForTest(quick());
+    link->Reconnect = true;
+    server->acceptAgain = true;
+    QVERIFY(connectAndJoin());
+    server->peer()->abort();
+    QTRY_COMPARE(server->connections, 2);
+    QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
+    server->send("NOTICE * :hi\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    // The server has not noticed yet that the old connection is gone.
+    server->send(":srv 433 * DAZira :Nickname already in use\r\n");
+    QTRY_COMPARE(server->connections, 3);
+    QVERIFY(link->Busy());
+    QVERIFY(link->LastFailure().contains(QLatin1String("in use")));
+}
+
+void TestIrcLink::stalledTlsHandshakeIsTriedAgain() {
+    // A server that takes the connection and never answers the handshake.
+    IrcTiming t = quick();
+    t.keepaliveIdleMs = 200;
+    t.keepaliveAnswerMs = 200;
+    SetIrcTimingForTest(t);
+    link->Reconnect = true;
+    link->Ssl = true;
+    server->acceptAgain = true;
+    QSignalSpy failed(link.get(), &IrcLink::failed);
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QTRY_COMPARE_WITH_TIMEOUT(server->connections, 2, 10000);
+    QVERIFY(server->received.startsWith("\x16\x03"));
+    QVERIFY(!failed.isEmpty());
+    QVERIFY(link->Busy());
+}
+
+void TestIrcLink::nicknameWithHostName() {
+    link->Nickname = QStringLiteral("scr-%h");
+    const QString nick = ExpandNickname(link->Nickname, ShortHostName());
+    QVERIFY(!nick.contains(u'%'));
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    server->send("NOTICE * :hi\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    QVERIFY(server->received.startsWith("NICK " + nick.toUtf8() + "\n"));
+    server->send(":srv 004 " + nick.toUtf8() + "\r\n:" + nick.toUtf8() + "!u@h JOIN :#zun\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(link->Status(), QStringLiteral("Joined."));
+}
+
+void TestIrcLink::severalChannels() {
+    link->Channel = QStringLiteral("#all,#Lobby");
+    link->Key = QStringLiteral("ka,kb");
+    QVERIFY(connectAndRegister());
+    server->send(":srv 004 DAZira\r\n");
+    QVERIFY(server->waitForEnd("JOIN #all,#Lobby ka,kb\n"));
+    server->send(":DAZira!u@h JOIN :#all\r\n:DAZira!u@h JOIN :#Lobby\r\n");
+    server->send(":x!u@h PRIVMSG #lobby :!add from the lobby\r\n");
+    server->send(":x!u@h PRIVMSG #ALL :!add from all\r\n");
+    server->send(":x!u@h PRIVMSG #other :!add from elsewhere\r\n");
+    server->send(":x!u@h PRIVMSG #all,#lobby :!add from both\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(link->Status(), QStringLiteral("Joined."));
+    QCOMPARE(textbox(), QStringLiteral("from the lobby\nfrom all\n"));
+}
+
+void TestIrcLink::operators_data() {
+    QTest::addColumn<QString>("operators");
+    QTest::addColumn<QByteArray>("sender");
+    QTest::addColumn<bool>("obeyed");
+    QTest::newRow("anybody without masks") << "" << QByteArray("mallory!m@evil") << true;
+    QTest::newRow("operator") << "op!*@*" << QByteArray("op!~tester@localhost") << true;
+    QTest::newRow("operator in other case")
+        << "op!*@*" << QByteArray("OP!~tester@localhost") << true;
+    QTest::newRow("someone else") << "op!*@*" << QByteArray("mallory!~tester@localhost") << false;
+    QTest::newRow("operator's nick from elsewhere")
+        << "op!*@10.0.0.*" << QByteArray("op!~tester@localhost") << false;
+}
+
+void TestIrcLink::operators() {
+    QFETCH(QString, operators);
+    QFETCH(QByteArray, sender);
+    QFETCH(bool, obeyed);
+    link->Operators = operators;
+    QVERIFY(connectAndJoin());
+    QSignalSpy reload(link.get(), &IrcLink::reloadRequested);
+    StderrCapture err;
+    server->send(":" + sender + " PRIVMSG #zun :!add hello\r\n");
+    server->send(":" + sender + " PRIVMSG #zun :!status\r\n");
+    server->send(":" + sender + " PRIVMSG #zun :!reload\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(textbox(), obeyed ? QStringLiteral("hello\n") : QString());
+    QCOMPARE(server->beforeSync().startsWith("NOTICE #zun :"), obeyed);
+    QCOMPARE(reload.size(), obeyed ? 1 : 0);
+    QCOMPARE(err.text().contains("not one of ircoperators"), !obeyed);
+}
+
+void TestIrcLink::refusedSendersReportedOnceAMinute() {
+    link->Operators = QStringLiteral("op!*@*");
+    QVERIFY(connectAndJoin());
+    StderrCapture err;
+    for (int i = 0; i < 5; ++i) {
+        server->send(":mallory!m@h PRIVMSG #zun :!condition night\r\n");
+        server->send(":eve!e@h PRIVMSG #zun :!add x\r\n");
+    }
+    server->send(":MALLORY!m@h PRIVMSG #zun :!add x\r\n");
+    QVERIFY(server->sync());
+    err.restore();
+    const QList<QByteArray> lines = err.text().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).contains("mallory!m@h"));
+    QVERIFY(lines.at(1).contains("eve!e@h"));
+    QCOMPARE(textbox(), QString());
+}
+
+void TestIrcLink::statusAnswersOncePerBurst() {
+    link->Channel = QStringLiteral("#zun,#lobby");
+    QVERIFY(connectAndJoin());
+    gLoop = true;
+    for (int i = 0; i < 10; ++i)
+        server->send(":x!u@h PRIVMSG #zun :!status\r\n");
+    server->send(":x!u@h PRIVMSG #Lobby :!STATUS\r\n");
+    QVERIFY(server->sync());
+    const QList<QByteArray> lines = server->beforeSync().split('\n');
+    QCOMPARE(lines.size(), 3);  // two answers and the empty rest
+    QVERIFY(lines.at(0).startsWith("NOTICE #zun :day | stopped 0/0 | loop on | page "));
+    QVERIFY(lines.at(1).startsWith("NOTICE #Lobby :day | "));
+    QVERIFY(lines.at(0).endsWith(" | overlay " + ProgramVersion().toUtf8()));
+    QCOMPARE(lines.at(2), QByteArray());
+}
+
+void TestIrcLink::reloadIsRequested_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("channel");  // empty: no request
+    QTest::newRow("in the channel") << QByteArray(":x!u@h PRIVMSG #zun :!reload") << "#zun";
+    QTest::newRow("command word in capitals")
+        << QByteArray(":x!u@h PRIVMSG #ZUN :!RELOAD now") << "#ZUN";
+    QTest::newRow("private message") << QByteArray(":x!u@h PRIVMSG DAZira :!reload") << "";
+    QTest::newRow("not at the start") << QByteArray(":x!u@h PRIVMSG #zun :please !reload") << "";
+}
+
+void TestIrcLink::reloadIsRequested() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, channel);
+    QVERIFY(connectAndJoin());
+    QSignalSpy reload(link.get(), &IrcLink::reloadRequested);
+    // The reloader's refusal goes back as a NOTICE.
+    connect(link.get(), &IrcLink::reloadRequested, [&](const QString& c) {
+        link->SendNotice(c, QStringLiteral("reload refused: guidef.xml:3:7: no such element"));
+    });
+    server->send(line + "\r\n");
+    QVERIFY(server->sync());
+    if (channel.isEmpty()) {
+        QCOMPARE(reload.size(), 0);
+        QCOMPARE(server->beforeSync(), QByteArray());
+    } else {
+        QCOMPARE(reload.size(), 1);
+        QCOMPARE(reload.at(0).at(0).toString(), channel);
+        QCOMPARE(server->beforeSync(), "NOTICE " + channel.toUtf8() +
+                                           " :reload refused: guidef.xml:3:7: no such element\n");
+    }
+}
+
+void TestIrcLink::sendNotice_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("plain") << "#zun"
+                           << "hello" << QByteArray("NOTICE #zun :hello\n");
+    QTest::newRow("line breaks become blanks")
+        << "#zun"
+        << "a\r\nb\nc" << QByteArray("NOTICE #zun :a  b c\n");
+    QTest::newRow("cut to the limit")
+        << "#zun" << QString(500, u'x') << "NOTICE #zun :" + QByteArray(400, 'x') + "\n";
+    QTest::newRow("cut before a character it would split")
+        << "#zun" << QString(399, u'x') + QString::fromUtf8("\xc3\xa9")
+        << "NOTICE #zun :" + QByteArray(399, 'x') + "\n";
+    QTest::newRow("target with a blank") << "#zun x"
+                                         << "hello" << QByteArray();
+    QTest::newRow("no target") << ""
+                               << "hello" << QByteArray();
+}
+
+void TestIrcLink::sendNotice() {
+    QFETCH(QString, target);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    QVERIFY(connectAndRegister());
+    link->SendNotice(target, text);
+    QVERIFY(server->sync());
+    QCOMPARE(server->beforeSync(), expected);
 }
 
 OVERLAY_TEST_MAIN(TestIrcLink)

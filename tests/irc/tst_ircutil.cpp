@@ -1,6 +1,7 @@
-// The string utilities of the IRC link, the port check and the decoding of
-// received bytes.
+// The string utilities of the IRC link, the port check, the decoding of
+// received bytes, and the rules of who may command and what names mean.
 
+#include "Access.h"
 #include "IrcLink.h"
 #include "MDeclarations.h"
 
@@ -21,6 +22,20 @@ private slots:
     void portNumber();
     void decodeReceived_data();
     void decodeReceived();
+    void ircLower_data();
+    void ircLower();
+    void maskMatches_data();
+    void maskMatches();
+    void operatorMasks_data();
+    void operatorMasks();
+    void reportLimiter();
+    void expandNickname_data();
+    void expandNickname();
+    void parseFingerprint_data();
+    void parseFingerprint();
+    void uptimeText_data();
+    void uptimeText();
+    void printable();
 };
 
 void TestIrcUtil::splitAt_data() {
@@ -227,6 +242,179 @@ void TestIrcUtil::decodeReceived() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(DecodeReceived(bytes), expected);
+}
+
+void TestIrcUtil::ircLower_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("letters") << "Op!User@HOST"
+                             << "op!user@host";
+    QTest::newRow("brackets and the like") << "[a]\\~"
+                                           << "{a}|^";
+    QTest::newRow("others kept") << QString::fromUtf8("\xc3\x84-_1")
+                                 << QString::fromUtf8("\xc3\x84-_1");
+}
+
+void TestIrcUtil::ircLower() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(IrcLower(text), expected);
+}
+
+void TestIrcUtil::maskMatches_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("any user and host") << "op!*@*"
+                                       << "op!~tester@localhost" << true;
+    QTest::newRow("other nick") << "op!*@*"
+                                << "mallory!~tester@localhost" << false;
+    QTest::newRow("nick that begins alike") << "op!*@*"
+                                            << "opx!u@h" << false;
+    QTest::newRow("case of letters") << "OP!*@LocalHost"
+                                     << "op!u@localhost" << true;
+    QTest::newRow("IRC case of brackets") << "[op]!*@*"
+                                          << "{OP}!u@h" << true;
+    QTest::newRow("question mark is one character") << "op?!*@*"
+                                                    << "op1!u@h" << true;
+    QTest::newRow("question mark is not none") << "op?!*@*"
+                                               << "op!u@h" << false;
+    QTest::newRow("star between") << "*!*@*.example.org"
+                                  << "a!b@screens.example.org" << true;
+    QTest::newRow("star between, other domain") << "*!*@*.example.org"
+                                                << "a!b@example.org.evil" << false;
+    QTest::newRow("stars in a row") << "**a**"
+                                    << "xxa" << true;
+    QTest::newRow("backtracking") << "*ab*ab"
+                                  << "xabyabab" << true;
+    QTest::newRow("empty mask matches empty text only") << ""
+                                                        << "a" << false;
+    QTest::newRow("star alone") << "*"
+                                << "" << true;
+    QTest::newRow("exact") << "op!u@h"
+                           << "op!u@h" << true;
+}
+
+void TestIrcUtil::maskMatches() {
+    QFETCH(QString, mask);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    QCOMPARE(MaskMatches(mask, text), matches);
+}
+
+void TestIrcUtil::operatorMasks_data() {
+    QTest::addColumn<QString>("masks");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("no masks: anybody") << ""
+                                       << "mallory!m@h" << true;
+    QTest::newRow("blanks only: anybody") << "   "
+                                          << "mallory!m@h" << true;
+    QTest::newRow("second mask") << "op!*@*  admin!*@10.0.0.?"
+                                 << "admin!a@10.0.0.7" << true;
+    QTest::newRow("none of two") << "op!*@* admin!*@10.0.0.?"
+                                 << "admin!a@10.0.0.17" << false;
+}
+
+void TestIrcUtil::operatorMasks() {
+    QFETCH(QString, masks);
+    QFETCH(QString, sender);
+    QFETCH(bool, allowed);
+    const OperatorMasks operators(masks);
+    QCOMPARE(operators.Anybody(), masks.trimmed().isEmpty());
+    QCOMPARE(operators.Allows(sender), allowed);
+}
+
+void TestIrcUtil::reportLimiter() {
+    ReportLimiter limiter(60000, 2);
+    QVERIFY(limiter.Allow("a", 0));
+    QVERIFY(!limiter.Allow("a", 59999));
+    QVERIFY(limiter.Allow("b", 10));
+    // Full: a new key is not reported while the others are recent ...
+    QVERIFY(!limiter.Allow("c", 20));
+    // ... and once they have expired it is.
+    QVERIFY(limiter.Allow("a", 60000));
+    QVERIFY(limiter.Allow("c", 60010));
+    QVERIFY(!limiter.Allow("c", 60011));
+}
+
+void TestIrcUtil::expandNickname_data() {
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no %h") << "DAZira"
+                           << "Lobby-1"
+                           << "DAZira";
+    QTest::newRow("lower case") << "scr-%h"
+                                << "Lobby-1"
+                                << "scr-lobby-1";
+    QTest::newRow("characters nicknames cannot hold")
+        << "%h" << QString::fromUtf8("caf\xc3\xa9 screen.2") << "caf--screen-2";
+    QTest::newRow("specials kept") << "%h"
+                                   << "a_b[c]{d}|e^`"
+                                   << "a_b[c]{d}|e^`";
+    QTest::newRow("cut to 30") << "x%h" << QString(40, u'h') << "x" + QString(30, u'h');
+    QTest::newRow("twice") << "%h-%h"
+                           << "pc"
+                           << "pc-pc";
+}
+
+void TestIrcUtil::expandNickname() {
+    QFETCH(QString, nickname);
+    QFETCH(QString, host);
+    QFETCH(QString, expected);
+    QCOMPARE(ExpandNickname(nickname, host), expected);
+}
+
+void TestIrcUtil::parseFingerprint_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    const QString hex =
+        QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF");
+    QString colons;
+    for (int i = 0; i < hex.size(); i += 2)
+        colons += (i ? ":" : "") + hex.mid(i, 2);
+    QTest::newRow("plain hex") << hex << true;
+    QTest::newRow("with colons") << colons << true;
+    QTest::newRow("with blanks around") << "  " + colons + " " << true;
+    QTest::newRow("too short") << hex.left(62) << false;
+    QTest::newRow("too long") << hex + "00" << false;
+    QTest::newRow("not hex") << hex.left(63) + "g" << false;
+    QTest::newRow("SHA-1 length") << hex.left(40) << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestIrcUtil::parseFingerprint() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const std::optional<QByteArray> bytes = ParseFingerprint(text);
+    QCOMPARE(bytes.has_value(), valid);
+    if (valid)
+        QCOMPARE(bytes->toHex(),
+                 QByteArray("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"));
+}
+
+void TestIrcUtil::uptimeText_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("seconds") << qint64(42) << "42s";
+    QTest::newRow("a minute") << qint64(60) << "1m";
+    QTest::newRow("minutes") << qint64(12 * 60 + 59) << "12m";
+    QTest::newRow("hours and minutes") << qint64(3 * 3600 + 12 * 60 + 5) << "3h12m";
+    QTest::newRow("whole hours") << qint64(2 * 3600) << "2h0m";
+    QTest::newRow("days") << qint64(2 * 86400 + 3 * 3600 + 12 * 60) << "2d3h12m";
+}
+
+void TestIrcUtil::uptimeText() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(UptimeText(seconds), expected);
+}
+
+void TestIrcUtil::printable() {
+    QCOMPARE(Printable(QStringLiteral("a\x1b[31mb\rc\x7f")), QStringLiteral("a?[31mb?c?"));
+    QCOMPARE(Printable(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f")),
+             QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"));
 }
 
 QTEST_GUILESS_MAIN(TestIrcUtil)

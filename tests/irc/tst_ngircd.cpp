@@ -6,11 +6,13 @@
 #include "FIrc.h"
 #include "IrcTestSupport.h"
 #include "ScreenFixture.h"
+#include "main/MediaSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextEdit>
 
@@ -26,7 +28,18 @@ private slots:
     void nicknameInUse();
     void kickDisconnects();
 
+    void serverThatWaitsForTheClient();
+    void reconnectsWhenTheServerComesBack();
+    void staysDisconnectedWithoutReconnect();
+    void connectionPassword_data();
+    void connectionPassword();
+    void operatorsOnly();
+    void twoChannelsWithKeys();
+    void statusAndReloadAnswerInTheChannel();
+
 private:
+    // Replaces the server by one configured by `configure`.
+    bool newServer(const std::function<void(NgircdServer&)>& configure);
     // The channel operator: logs on, creates the channel and sets its key.
     bool openChannel(const QByteArray& key);
     // Loads the IRC window with the server's data; it connects at once.
@@ -58,10 +71,22 @@ void TestNgircd::init() {
 }
 
 void TestNgircd::cleanup() {
+    ResetIrcTimingForTest();
     irc.reset();
     op.reset();
     server.reset();
     screen.reset();
+}
+
+bool TestNgircd::newServer(const std::function<void(NgircdServer&)>& configure) {
+    server = std::make_unique<NgircdServer>();
+    configure(*server);
+    QString error;
+    if (!server->start(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    return true;
 }
 
 bool TestNgircd::openChannel(const QByteArray& key) {
@@ -102,6 +127,9 @@ void TestNgircd::obeysCommandsAndStaysConnected() {
                    "e from IRC"));
     QTRY_COMPARE(screen->window->Textbox->toPlainText(), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                                                                            "e from IRC\n"));
+    // A file the player can play: what follows does not depend on when the
+    // player would report a file it cannot open.
+    QVERIFY(WriteFile(screen->cwd.filePath(QStringLiteral("clip.wav")), ToneWav(60000)));
     op->sendLine("PRIVMSG #zun :!addfile clip.wav");
     QTRY_COMPARE(screen->window->Playlist->count(), 1);
     QCOMPARE(screen->window->Playlist->item(0)->text(), QStringLiteral("clip.wav"));
@@ -168,6 +196,183 @@ void TestNgircd::kickDisconnects() {
     // It does not come back by itself: a new user of the nickname gets it.
     IrcTestClient other(QStringLiteral("DAZira"));
     QVERIFY(other.logOn(server->port));
+}
+
+void TestNgircd::serverThatWaitsForTheClient() {
+    // Without its host name lookup ngircd says nothing until the client has
+    // registered.
+    QVERIFY(newServer([](NgircdServer& s) { s.dns = false; }));
+    QVERIFY(op->logOn(server->port));
+    op->sendLine("JOIN #zun");
+    QVERIFY(op->waitFor("JOIN :#zun"));
+    loadBot(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 10000);
+    op->sendLine("PRIVMSG #zun :!condition night");
+    QTRY_COMPARE(conditionLeft(), 3);
+}
+
+void TestNgircd::reconnectsWhenTheServerComesBack() {
+    IrcTiming t;
+    t.retryFirstMs = 200;
+    t.retryMaxMs = 1000;
+    SetIrcTimingForTest(t);
+    GetSetting(QStringLiteral("ircreconnect"), QStringLiteral("1"));
+    QVERIFY(openChannel(QByteArray()));
+    loadBot(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 10000);
+    const quint16 port = server->port;
+
+    QStringList statuses;
+    connect(&irc->Link(), &IrcLink::statusChanged, [&](const QString& s) { statuses << s; });
+    op.reset();
+    server->stop();
+    QTRY_VERIFY(status().startsWith(QLatin1String("Reconnecting in ")));
+    // Tries while the server is away fail and are tried again.
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.count(QStringLiteral("Connecting...")) >= 2, 10000);
+    QVERIFY(irc->ircDisconnect->isEnabled());
+    QVERIFY(!irc->ircServer->isEnabled());
+
+    QString error;
+    QVERIFY2(server->start(&error, port), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 15000);
+    op = std::make_unique<IrcTestClient>(QStringLiteral("op"));
+    QVERIFY(op->logOn(server->port));
+    op->sendLine("JOIN #zun");
+    QVERIFY(op->waitFor("JOIN :#zun"));
+    op->sendLine("PRIVMSG #zun :!condition night");
+    QTRY_COMPARE(conditionLeft(), 3);
+}
+
+void TestNgircd::staysDisconnectedWithoutReconnect() {
+    // A retry, were there one, would come after 100 ms.
+    IrcTiming t;
+    t.retryFirstMs = 100;
+    SetIrcTimingForTest(t);
+    QVERIFY(openChannel(QByteArray()));
+    loadBot(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 10000);
+    const quint16 port = server->port;
+    op.reset();
+    server->stop();
+    QTRY_COMPARE(status(), QStringLiteral("Disconnected"));
+    QString error;
+    QVERIFY2(server->start(&error, port), qPrintable(error));
+    QSignalSpy statuses(&irc->Link(), &IrcLink::statusChanged);
+    QVERIFY(!statuses.wait(1500));
+    QCOMPARE(status(), QStringLiteral("Disconnected"));
+    QVERIFY(irc->ircConnect->isEnabled());
+    QVERIFY(!server->log().contains("DAZira"));
+}
+
+void TestNgircd::connectionPassword_data() {
+    QTest::addColumn<QByteArray>("required");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("joins");
+    QTest::newRow("right") << QByteArray("sesame") << "sesame" << true;
+    QTest::newRow("right, with a blank") << QByteArray("open sesame") << "open sesame" << true;
+    QTest::newRow("wrong") << QByteArray("sesame") << "barley" << false;
+    QTest::newRow("only the first word") << QByteArray("open sesame") << "open" << false;
+}
+
+void TestNgircd::connectionPassword() {
+    QFETCH(QByteArray, required);
+    QFETCH(QString, password);
+    QFETCH(bool, joins);
+    QVERIFY(newServer([&](NgircdServer& s) { s.password = required; }));
+    StderrCapture err;
+    GetSetting(QStringLiteral("ircpassword"), password);
+    loadBot(QString());
+    if (joins) {
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 10000);
+        QVERIFY(sent.first().startsWith(QLatin1String("PASS ")));
+        QCOMPARE(sent.at(1), QStringLiteral("NICK DAZira"));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Disconnected"), 10000);
+        QVERIFY(!sent.contains(QStringLiteral("JOIN #zun ")));
+    }
+    err.restore();
+    const QByteArray printed = err.text();
+    QCOMPARE(printed.contains("Bad password"), !joins);
+    // Nowhere in the program's own words.
+    QVERIFY(!printed.contains(password.toUtf8()));
+    QVERIFY(!sent.join(u'\n').contains(password));
+    QVERIFY(!irc->ircStatus->toolTip().contains(password));
+}
+
+void TestNgircd::operatorsOnly() {
+    QVERIFY(openChannel(QByteArray()));
+    GetSetting(QStringLiteral("ircoperators"), QStringLiteral("op!*@*"));
+    loadBot(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 10000);
+    IrcTestClient mallory(QStringLiteral("mallory"));
+    QVERIFY(mallory.logOn(server->port));
+    mallory.sendLine("JOIN #zun");
+    QVERIFY(mallory.waitFor("JOIN :#zun"));
+    StderrCapture err;
+    mallory.sendLine("PRIVMSG #zun :!condition night");
+    QTRY_VERIFY(err.text().contains("mallory!~tester@localhost"));
+    QCOMPARE(conditionLeft(), 1);
+    op->sendLine("PRIVMSG #zun :!condition night");
+    QTRY_COMPARE(conditionLeft(), 3);
+}
+
+void TestNgircd::twoChannelsWithKeys() {
+    // The channels, each with its key.
+    QVERIFY(op->logOn(server->port));
+    op->sendLine("JOIN #all");
+    QVERIFY(op->waitFor("JOIN :#all"));
+    op->sendLine("MODE #all +k alpha");
+    QVERIFY(op->waitFor("MODE #all +k alpha"));
+    op->sendLine("JOIN #lobby");
+    QVERIFY(op->waitFor("JOIN :#lobby"));
+    op->sendLine("MODE #lobby +k beta");
+    QVERIFY(op->waitFor("MODE #lobby +k beta"));
+    GetSetting(QStringLiteral("ircchannel"), QStringLiteral("#all,#lobby"));
+    GetSetting(QStringLiteral("ircperform"), QString());
+    loadBot(QStringLiteral("alpha,beta"));
+    QVERIFY(op->waitFor(":DAZira!~zunbot@localhost JOIN :#all"));
+    QVERIFY(op->waitFor(":DAZira!~zunbot@localhost JOIN :#lobby"));
+    QVERIFY(sent.contains(QStringLiteral("JOIN #all,#lobby alpha,beta")));
+    QCOMPARE(status(), QStringLiteral("Joined."));
+    op->sendLine("PRIVMSG #lobby :!condition night");
+    QTRY_COMPARE(conditionLeft(), 3);
+    op->sendLine("PRIVMSG #all :!condition day");
+    QTRY_COMPARE(conditionLeft(), 1);
+}
+
+void TestNgircd::statusAndReloadAnswerInTheChannel() {
+    QVERIFY(newServer([](NgircdServer& s) { s.operatorPassword = "opw"; }));
+    QVERIFY(openChannel(QByteArray()));
+    // The server would hold back a user who says more than a few lines a
+    // second; the burst comes from a user exempt from that.
+    op->sendLine("OPER oper opw");
+    op->sendLine("MODE op +F");
+    QVERIFY(op->waitFor("MODE op :+F") || op->waitFor("MODE op +F"));
+    loadBot(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 10000);
+    QVERIFY(op->waitFor(":DAZira!~zunbot@localhost JOIN :#zun"));
+    op->sendLine("PRIVMSG #zun :!condition night");
+    QVERIFY(WriteFile(screen->cwd.filePath(QStringLiteral("chime.wav")), ToneWav(60000)));
+    op->sendLine("PRIVMSG #zun :!addfile chime.wav");
+    op->sendLine("PRIVMSG #zun :!play");
+    QTRY_VERIFY(gPlaying);
+    for (int i = 0; i < 10; ++i)
+        op->sendLine("PRIVMSG #zun :!status");
+    QVERIFY(
+        op->waitFor(":DAZira!~zunbot@localhost NOTICE #zun :video | playing 1/1 chime.wav | "
+                    "loop off | page about:blank | up "));
+    // Every request has been handled once the bot obeys the line after them.
+    op->sendLine("PRIVMSG #zun :!condition day");
+    QTRY_COMPARE(conditionLeft(), 1);
+    QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^NOTICE "))).size(), 1);
+
+    // "!reload": the reloader answers a refusal in the channel.
+    connect(&irc->Link(), &IrcLink::reloadRequested, [this](const QString& channel) {
+        irc->Link().SendNotice(channel, QStringLiteral("reload refused: guidef.xml:2:3: bad"));
+    });
+    op->sendLine("PRIVMSG #zun :!reload");
+    QVERIFY(
+        op->waitFor(":DAZira!~zunbot@localhost NOTICE #zun :reload refused: guidef.xml:2:3: bad"));
 }
 
 OVERLAY_TEST_MAIN(TestNgircd)

@@ -1,0 +1,259 @@
+#include "CDisplay.h"
+
+#include "Actions.h"
+#include "CCondition.h"
+#include "FMain.h"
+#include "MBase.h"
+#include "MediaPlayer.h"
+#include "Registries.h"
+#include "WebBrowser.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+// Started when the program is loaded, for the uptime.
+const QElapsedTimer gProgramClock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+}();
+
+QPointer<CDisplay> gDisplay;
+
+const QString kMarkFront = QStringLiteral("[[ ");
+const QString kMarkBack = QStringLiteral(" ]]");
+
+// The characters that end a line of the text box: the text box makes a new
+// line of each of them, so they are made line feeds before the text goes in.
+QString withLineFeeds(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : text) {
+        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) ||
+            c == QChar(0xfdd1))
+            c = u'\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+CDisplay* CDisplay::Current() {
+    FMain* w = MainWindow();
+    if (!w)
+        return nullptr;
+    if (!gDisplay || gDisplay->parent() != w)
+        gDisplay = new CDisplay(w);
+    return gDisplay;
+}
+
+CDisplay::CDisplay(FMain* window) : QObject(window), m_window(window) {
+    setObjectName(QStringLiteral("Display"));
+    connect(m_window->Textbox->document(), &QTextDocument::contentsChange, this,
+            &CDisplay::documentChanged);
+}
+
+qint64 CDisplay::UptimeSeconds() {
+    return gProgramClock.elapsed() / 1000;
+}
+
+QString CDisplay::Condition() const {
+    return gCurrentCondition;
+}
+
+PlayState CDisplay::Playing() const {
+    PlayState state;
+    const QListWidget* list = m_window->Playlist;
+    state.count = list->count();
+    const int pos = m_window->PlaylistPosition;
+    if (pos < 0 || pos >= state.count)
+        return state;
+    const QString text = list->item(pos)->text();
+    // Only the entry that Active marked plays.
+    if (!text.startsWith(kMarkFront) || !text.endsWith(kMarkBack) ||
+        text.size() < kMarkFront.size() + kMarkBack.size())
+        return state;
+    QString name = text.mid(kMarkFront.size(), text.size() - kMarkFront.size() - kMarkBack.size());
+    if (gNumPrefixes) {
+        const qsizetype blank = name.indexOf(u' ');
+        if (blank >= 0)
+            name = name.mid(blank + 1);
+    }
+    state.position = pos;
+    state.file = name;
+    return state;
+}
+
+bool CDisplay::ContinuousPlay() const {
+    return gPlaying;
+}
+
+bool CDisplay::Loop() const {
+    return gLoop;
+}
+
+QString CDisplay::Page() const {
+    const QString shown = m_window->Browser->LocationURL();
+    return shown.isEmpty() ? gUrl : shown;
+}
+
+QString CDisplay::Text() const {
+    return m_window->Textbox->toPlainText();
+}
+
+int CDisplay::EntryCount() const {
+    return m_window->Playlist->count();
+}
+
+void CDisplay::Act(const QString& action) {
+    ExecuteAction(action);
+}
+
+void CDisplay::documentChanged() {
+    if (m_ownEdit)
+        return;
+    // Someone else changed the text (typing, the alignment): the lines held
+    // are still the text before that change, which is what a pending undo of
+    // an add needs.
+    if (m_saved == Saved::Add) {
+        m_savedText = materialiseSaved();
+        m_saved = Saved::Text;
+    }
+    m_mirrorValid = false;
+    m_lines.clear();
+}
+
+void CDisplay::ensureMirror() {
+    if (m_mirrorValid)
+        return;
+    m_lines.clear();
+    const QTextDocument* doc = m_window->Textbox->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        m_lines.push_back(b.text());
+    if (m_lines.empty())
+        m_lines.emplace_back();
+    m_mirrorValid = true;
+}
+
+QString CDisplay::materialiseSaved() const {
+    if (m_saved == Saved::Text)
+        return m_savedText;
+    if (m_saved == Saved::None)
+        return QString();
+    // The lines dropped and the lines held are the text after the add; without
+    // the lines it added, and with the last line as it was, it is the text
+    // before.
+    QStringList lines = m_dropped;
+    lines.reserve(m_dropped.size() + qsizetype(m_lines.size()));
+    for (const QString& line : m_lines)
+        lines << line;
+    lines.resize(lines.size() - m_linesAdded);
+    lines.last() = m_lastLineBefore;
+    return lines.join(u'\n');
+}
+
+void CDisplay::AddText(const QString& text) {
+    ensureMirror();
+    const QString piece = withLineFeeds(text) + u'\n';
+    const QStringList parts = piece.split(u'\n');
+    m_saved = Saved::Add;
+    m_lastLineBefore = m_lines.back();
+    m_linesAdded = int(parts.size()) - 1;
+    m_dropped.clear();
+
+    QTextDocument* doc = m_window->Textbox->document();
+    const QScopedValueRollback<bool> own(m_ownEdit, true);
+    // Edits by cursor would pile up in the undo history for as long as the
+    // screen runs; like replacing the text, an add leaves none.
+    doc->setUndoRedoEnabled(false);
+    // One change for the layout, also when old lines go.
+    QTextCursor end(doc);
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    end.insertText(piece);
+    m_lines.back() += parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        m_lines.push_back(parts.at(i));
+    // The lines, and the empty line after the last line break.
+    if (m_lines.size() > size_t(kMaxTextLines) + 1) {
+        const qsizetype drop = qsizetype(m_lines.size()) - 1 - (kMaxTextLines - kDroppedTogether);
+        for (qsizetype i = 0; i < drop; ++i) {
+            m_dropped << m_lines.front();
+            m_lines.pop_front();
+        }
+        QTextCursor first(doc);
+        first.movePosition(QTextCursor::Start);
+        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(drop));
+        first.removeSelectedText();
+    }
+    end.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+}
+
+void CDisplay::ClearText() {
+    m_savedText = Text();
+    m_saved = Saved::Text;
+    setText(QString());
+}
+
+void CDisplay::RestoreText() {
+    const QString saved = materialiseSaved();
+    if (saved.isEmpty())
+        return;
+    m_savedText = saved;
+    m_saved = Saved::Text;
+    setText(saved);
+}
+
+QString CDisplay::SavedText() const {
+    return materialiseSaved();
+}
+
+void CDisplay::setText(const QString& text) {
+    {
+        const QScopedValueRollback<bool> own(m_ownEdit, true);
+        m_window->Textbox->setPlainText(text);
+    }
+    m_mirrorValid = false;
+    ensureMirror();
+}
+
+void CDisplay::AddEntries(const QStringList& names) {
+    QListWidget* list = m_window->Playlist;
+    const int n = list->count();
+    list->addItems(names);
+    m_window->AddListNumbers(n);
+}
+
+void CDisplay::DeleteEntry(int index) {
+    if (index < 0 || index >= m_window->Playlist->count())
+        return;
+    m_window->Playlist->setCurrentRow(index);
+    ExecuteAction(QStringLiteral("del"));
+}
+
+void CDisplay::Play() {
+    if (!gPlayCondition.isEmpty()) {
+        if (const CCondition* condition = FindCondition(gPlayCondition))
+            condition->Apply();
+    }
+    // "play" toggles: from off it always starts.
+    gPlaying = false;
+    ExecuteAction(QStringLiteral("play"));
+}
+
+void CDisplay::Stop() {
+    gPlaying = true;
+    ExecuteAction(QStringLiteral("play"));
+    m_window->WMP->Stop();
+    // The stopped title reports no end, so its marker would stay on an entry
+    // that does not play.
+    m_window->Active(-1);
+}
