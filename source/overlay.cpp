@@ -3,8 +3,10 @@
 #include "Errors.h"
 #include "FIrc.h"
 #include "FMain.h"
+#include "FreshRun.h"
 #include "MBase.h"
 #include "Platform.h"
+#include "Service.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -20,9 +22,50 @@ const char kUsage[] =
     "Shows the screen described by guidef.xml in the current directory, with the\n"
     "settings of settings.xml there.\n"
     "\n"
-    "  /TESTING    run in the demo directory of the source tree\n"
+    "  /TESTING    run in the demo directory (of the source tree, or the installed one)\n"
     "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n";
+    "  --version   show the version and exit\n"
+    "\n"
+    "SIGTERM and SIGINT end the display in order (the IRC bot says goodbye, the\n"
+    "player stops; exit status 0). SIGHUP reloads: the definition files are checked,\n"
+    "and when they are good the program starts afresh in the same process; when\n"
+    "not, it goes on and says why. Under systemd (Type=notify) it reports\n"
+    "readiness, its status and keeps the watchdog fed.\n";
+
+// Start-up and the event loop. Everything of the run, the web engine
+// included, is gone when this returns.
+int runDisplay(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+    Service service;
+    QObject::connect(&service, &Service::finished, &app,
+                     [](int status) { QCoreApplication::exit(status); });
+    std::unique_ptr<FMain> mainWindow;
+    std::unique_ptr<FIrc> ircWindow;
+    auto loadMain = [&] {
+        mainWindow = std::make_unique<FMain>();
+        mainWindow->Form_Load();
+    };
+    auto loadIrc = [&] {
+        ircWindow = std::make_unique<FIrc>();
+        QObject::connect(mainWindow.get(), &FMain::ircRequested, ircWindow.get(),
+                         &FIrc::ShowWithFocus);
+        ircWindow->Form_Load();
+    };
+    try {
+        // The program's own path is no part of the command line.
+        Main(QCoreApplication::arguments().mid(1).join(u' '), QueryScreenMetrics(),
+             WindowLoaders{loadMain, loadIrc});
+    } catch (const StartupError& e) {
+        std::fprintf(stderr, "overlay: %s\n", e.what());
+        return 1;
+    } catch (const ValueOverflow& e) {
+        std::fprintf(stderr, "overlay: %s\n", e.what());
+        return 1;
+    }
+    service.Start(mainWindow.get(), ircWindow.get());
+    return app.exec();
+}
 
 }  // namespace
 
@@ -40,30 +83,17 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    const std::vector<std::string> arguments = SavedArguments(argc, argv);
     PreparePlatform(argc, argv);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(ProgramVersion());
-    std::unique_ptr<FMain> mainWindow;
-    std::unique_ptr<FIrc> ircWindow;
-    auto loadMain = [&] {
-        mainWindow = std::make_unique<FMain>();
-        mainWindow->Form_Load();
-    };
-    auto loadIrc = [&] {
-        ircWindow = std::make_unique<FIrc>();
-        QObject::connect(mainWindow.get(), &FMain::ircRequested, ircWindow.get(),
-                         &FIrc::ShowWithFocus);
-        ircWindow->Form_Load();
-    };
-    try {
-        Main(QCoreApplication::arguments().join(u' '), QueryScreenMetrics(),
-             WindowLoaders{loadMain, loadIrc});
-    } catch (const StartupError& e) {
-        std::fprintf(stderr, "overlay: %s\n", e.what());
-        return 1;
-    } catch (const ValueOverflow& e) {
-        std::fprintf(stderr, "overlay: %s\n", e.what());
+    if (const QString problem = DisplayProblem(argc, argv); !problem.isEmpty()) {
+        std::fprintf(stderr, "overlay: %s\n", qPrintable(problem));
         return 1;
     }
-    return app.exec();
+    const int status = runDisplay(argc, argv);
+    if (status == Service::kReplaceProcess) {
+        const QString why = ReplaceProcess(arguments);
+        std::fprintf(stderr, "overlay: cannot start afresh: %s\n", qPrintable(why));
+        return 1;
+    }
+    return status;
 }
