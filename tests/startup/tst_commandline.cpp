@@ -3,7 +3,6 @@
 
 #include "TestSupport.h"
 
-#include <signal.h>
 #include <QProcess>
 #include <QTest>
 
@@ -79,7 +78,8 @@ void TestCommandLine::testingSwitch() {
     QVERIFY2(settled, "the program neither ended nor left its directory");
     const bool ended = p.state() == QProcess::NotRunning;
     if (!ended) {
-        ::kill(pid_t(pid), SIGTERM);
+        // At once: the demo's bot must not get as far as connecting.
+        p.kill();
         QVERIFY(p.waitForFinished(30000));
     }
     if (switches) {
