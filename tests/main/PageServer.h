@@ -20,6 +20,8 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port()); }
     QColor background() const { return m_background; }
+    // The colour of the pages served from now on.
+    void setBackground(QColor background) { m_background = background; }
     int pageRequests = 0;
 
 private:
