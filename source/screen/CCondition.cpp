@@ -11,15 +11,18 @@
 #include "Values.h"
 #include "XmlNode.h"
 
+#include <QHash>
+
 namespace {
 
 qint32 strictCoordinate(const XmlNode& entry, const char* name, double twipsPerPixel) {
     const QString text = entry.GetAttribute(QString::fromLatin1(name));
     double pixels = 0;
     if (!StrictNumber(text, &pixels)) {
-        FailAt(entry, text.isEmpty()
-                          ? QStringLiteral("the condition has no \"%1\"").arg(name)
-                          : QStringLiteral("\"%1\" is not a number: \"%2\"").arg(name, text));
+        FailAt(entry,
+               text.isEmpty()
+                   ? QStringLiteral("the condition has no \"%1\"").arg(name)
+                   : QStringLiteral("\"%1\" is not a number: \"%2\"").arg(name, Excerpt(text)));
     }
     return RoundToInt32(pixels * twipsPerPixel);
 }
@@ -46,12 +49,31 @@ void LoadConditions(const XmlNode& section) {
     }
 }
 
+namespace {
+
+// Where the first condition of each name stands in gConditions: a lookup
+// costs the same for any number of conditions. It follows appends by itself;
+// CreateRegistries forgets it with the list.
+QHash<QString, size_t> gFirstOfName;
+size_t gIndexed = 0;
+
+}  // namespace
+
+void ForgetConditionIndex() {
+    gFirstOfName.clear();
+    gIndexed = 0;
+}
+
 const CCondition* FindCondition(const QString& name) {
-    for (const auto& c : gConditions) {
-        if (c->Name == name)
-            return c.get();
+    if (gIndexed > gConditions.size())
+        ForgetConditionIndex();
+    for (; gIndexed < gConditions.size(); ++gIndexed) {
+        const QString& n = gConditions[gIndexed]->Name;
+        if (!gFirstOfName.contains(n))
+            gFirstOfName.insert(n, gIndexed);
     }
-    return nullptr;
+    const auto it = gFirstOfName.constFind(name);
+    return it == gFirstOfName.constEnd() ? nullptr : gConditions[it.value()].get();
 }
 
 void CCondition::Apply() const {

@@ -145,11 +145,12 @@ QString ImagePath(const QString& name) {
 QString ReadPicture(const QString& path, QImage* picture) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        return QStringLiteral("the picture file %1 does not exist").arg(path);
+        return QStringLiteral("the picture file %1 does not exist").arg(Excerpt(path));
     QImageReader reader(path);
     *picture = reader.read();
     if (picture->isNull())
-        return QStringLiteral("the file %1 is not a picture (%2)").arg(path, reader.errorString());
+        return QStringLiteral("the file %1 is not a picture (%2)")
+            .arg(Excerpt(path), reader.errorString());
     return QString();
 }
 
