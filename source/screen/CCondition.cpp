@@ -1,7 +1,9 @@
 #include "CCondition.h"
 
 #include "CObject.h"
+#include "Diagnostics.h"
 #include "Elements.h"
+#include "LoadObserver.h"
 #include "MBase.h"
 #include "Numbers.h"
 #include "Registries.h"
@@ -36,15 +38,24 @@ void LoadConditions(const XmlNode& section) {
         if (entry.ElementName() != QLatin1String("entry"))
             break;
         auto condition = std::make_unique<CCondition>();
-        AtElement(entry, [&] {
-            condition->Name = entry.GetAttribute(QStringLiteral("name"));
-            condition->X = strictCoordinate(entry, "x", double(gTwipsX));
-            condition->Y = strictCoordinate(entry, "y", double(gTwipsY));
-            condition->Width = GetDimension(entry.GetAttribute(QStringLiteral("w")), Horizontal, 0);
-            condition->Height = GetDimension(entry.GetAttribute(QStringLiteral("h")), Vertical, 0);
+        const bool read = Checked(entry, [&] {
+            AtElement(entry, [&] {
+                condition->Name = entry.GetAttribute(QStringLiteral("name"));
+                condition->X = strictCoordinate(entry, "x", double(gTwipsX));
+                condition->Y = strictCoordinate(entry, "y", double(gTwipsY));
+                condition->Width =
+                    GetDimension(entry.GetAttribute(QStringLiteral("w")), Horizontal, 0);
+                condition->Height =
+                    GetDimension(entry.GetAttribute(QStringLiteral("h")), Vertical, 0);
+            });
         });
         if (Val(entry.GetAttribute(QStringLiteral("sticky"))) != 0)
             condition->Sticky = true;
+        // A condition in error is still registered while checking (only then
+        // does loading go on after an error), so that what names it is not
+        // reported as naming no condition as well.
+        if (read && gLoadObserver)
+            gLoadObserver->conditionRead(entry, *condition);
         gConditions.push_back(std::move(condition));
     }
 }
