@@ -1,5 +1,6 @@
 // The display program: a thin entry over the subsystems' libraries.
 
+#include "Checker.h"
 #include "Errors.h"
 #include "FIrc.h"
 #include "FMain.h"
@@ -18,11 +19,14 @@ namespace {
 
 const char kUsage[] =
     "Usage: overlay [/TESTING]\n"
+    "       overlay --check [DIR] [--strict] [--screen WxH]\n"
     "\n"
     "Shows the screen described by guidef.xml in the current directory, with the\n"
     "settings of settings.xml there.\n"
     "\n"
     "  /TESTING    run in the demo directory (of the source tree, or the installed one)\n"
+    "  --check     check the definition files of DIR and show nothing\n"
+    "              (overlay --check --help tells more)\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -70,6 +74,10 @@ int runDisplay(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The checker reads the definitions through start-up's code and needs no display.
+    if (IsCheckCommand(argc, argv))
+        return RunCheckCommand(argc, argv);
+
     // Only these two exact arguments are taken; anything else is left to the
     // start-up sequence, which searches the command line as plain text.
     for (int i = 1; i < argc; ++i) {
