@@ -1,14 +1,18 @@
 // The program run as a process under a service manager that the test plays:
 // readiness once the window is on screen, the status line, the watchdog fed
-// from the event loop (and not while it hangs), and the end in order on
-// SIGTERM and SIGINT with the bot's goodbye on a real IRC server.
+// from the event loop (and not while it hangs), the end in order on SIGTERM
+// and SIGINT with the bot's goodbye on a real IRC server, and SIGHUP: a fresh
+// run in the same process when the definition files are good, none when not.
 
 #include "IrcTestSupport.h"
 #include "NotifySocket.h"
+#include "PageServer.h"
 #include "ProgramRun.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <QDir>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -32,6 +36,53 @@ QByteArray settings(quint16 ircPort = 0) {
     return s + "</settings>";
 }
 
+// A screen with the web page of the test's server, in the condition named.
+QByteArray pageScreen(const QByteArray& condition, int x) {
+    return "<gui><window defaultcondition='" + condition +
+           "'><elem type='browser' x='0' y='0' w='200' h='100'/></window><conditions>"
+           "<entry name='" +
+           condition + "' x='" + QByteArray::number(x) +
+           "' y='0' w='200' h='100'/></conditions></gui>\n";
+}
+
+// The processes the process has started, by id.
+QSet<int> childrenOf(qint64 pid) {
+    QSet<int> children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + "/children"));
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& id : f.readAll().split(' ')) {
+                if (id.trimmed().toInt() > 0)
+                    children << id.trimmed().toInt();
+            }
+        }
+    }
+    return children;
+}
+
+// The threads of the process other than its first, by id. An exec ends them
+// all; the threads of the new image get new ids.
+QSet<int> otherThreadsOf(qint64 pid) {
+    QSet<int> threads;
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        threads << task.toInt();
+    threads.remove(int(pid));
+    return threads;
+}
+
+// Whether the process still exists as a child of the parent.
+bool isChildOf(int pid, qint64 parent) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    // pid (comm) state ppid ...: the name may hold blanks, the last ')' ends it.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 && fields[1].toLongLong() == parent;
+}
+
 }  // namespace
 
 class TestService : public QObject {
@@ -40,6 +91,8 @@ private slots:
     void readyStatusAndWatchdog();
     void endInOrder_data();
     void endInOrder();
+    void hangupWithBrokenDefinition();
+    void hangupWithGoodDefinition();
 };
 
 void TestService::readyStatusAndWatchdog() {
@@ -124,6 +177,77 @@ void TestService::endInOrder() {
     QVERIFY(run.waitForExit());
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(manager.indexOf("STOPPING=1") >= 0);
+}
+
+void TestService::hangupWithBrokenDefinition() {
+    NotifySocket manager;
+    QVERIFY(manager.ok());
+    ProgramRun run;
+    QVERIFY(run.write("guidef.xml", kScreen));
+    QVERIFY(run.write("settings.xml", settings()));
+    QVERIFY(run.start({{"NOTIFY_SOCKET", manager.path()}, {"WATCHDOG_USEC", "300000"}}));
+    QVERIFY2(manager.waitFor("READY=1"), run.err.constData());
+
+    QVERIFY(run.write("guidef.xml",
+                      "<gui>\n<window>\n  <elem type='image' src='gone.png'/>\n"
+                      "</window></gui>\n"));
+    QVERIFY(run.signal(SIGHUP));
+    QVERIFY(run.waitForError("overlay: not reloading: "));
+    QVERIFY(run.waitForError("\n"));
+    const QByteArray said = run.err.mid(run.err.indexOf("overlay: not reloading: "));
+    QVERIFY2(said.startsWith("overlay: not reloading: " + run.path().toLocal8Bit() +
+                             "/guidef.xml:3:3: error: the picture file images/gone.png"),
+             said.constData());
+    // It goes on as it was: fed, neither reloading nor started again.
+    const qsizetype after = manager.messages.size();
+    QTRY_VERIFY_WITH_TIMEOUT(manager.messages.mid(after).count("WATCHDOG=1") >= 2, 10000);
+    QVERIFY(run.running());
+    QCOMPARE(manager.count("READY=1"), 1);
+    QCOMPARE(manager.count("RELOADING=1"), 0);
+
+    QVERIFY(run.signal(SIGTERM));
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.exitCode(), 0);
+}
+
+void TestService::hangupWithGoodDefinition() {
+    PageServer page;
+    QVERIFY(page.start());
+    NotifySocket manager;
+    QVERIFY(manager.ok());
+    ProgramRun run;
+    QVERIFY(run.write("guidef.xml", pageScreen("day", 0)));
+    QVERIFY(run.write("settings.xml", "<settings><entry name='url' value='" +
+                                          page.url().toLatin1() +
+                                          "'/><entry name='refreshtime' value='0'/></settings>"));
+    QVERIFY(run.start({{"NOTIFY_SOCKET", manager.path()}}));
+    QVERIFY2(manager.waitFor("READY=1"), run.err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(page.pageRequests == 1, 30000);
+    // The web engine's processes of this run.
+    QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(run.pid()).isEmpty(), 30000);
+    const QSet<int> oldChildren = childrenOf(run.pid());
+    const QSet<int> oldThreads = otherThreadsOf(run.pid());
+    QVERIFY(!oldThreads.isEmpty());
+
+    QVERIFY(run.write("guidef.xml", pageScreen("evening", 30)));
+    QVERIFY(run.signal(SIGHUP));
+    QVERIFY2(manager.waitFor("RELOADING=1", 60000), run.err.constData());
+    const qsizetype reloading = manager.indexOf("RELOADING=1");
+    QVERIFY2(manager.waitFor("READY=1", 60000, reloading), run.err.constData());
+    // The same process, a new image, showing the new definition.
+    QVERIFY(run.running());
+    QVERIFY(manager.indexOf("STATUS=IRC: Disconnected; condition: evening", reloading) >= 0);
+    QVERIFY(ViewableWindowOf(run.pid(), "ZUN"));
+    QVERIFY((otherThreadsOf(run.pid()) & oldThreads).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(page.pageRequests == 2, 30000);
+    // No web engine process of the old run is left.
+    for (int child : oldChildren)
+        QVERIFY2(!isChildOf(child, run.pid()), qPrintable(QString::number(child)));
+    QVERIFY(run.err.contains("overlay: the definition files are good: reloading\n"));
+
+    QVERIFY(run.signal(SIGTERM));
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestService)
