@@ -23,17 +23,23 @@ const char kStallVariable[] = "OVERLAY_TEST_STALL_FIFO";
 
 }  // namespace
 
-Service::Service(QObject* parent) : QObject(parent), m_signals({SIGTERM, SIGINT, SIGHUP}) {
+Service::Service(const QString& checker, QObject* parent)
+    : QObject(parent), m_signals({SIGTERM, SIGINT, SIGHUP}) {
     if (!qEnvironmentVariableIsEmpty(kStallVariable))
         m_signals.Add(SIGUSR1);
     connect(&m_signals, &SignalNotifier::received, this, &Service::onSignal);
-    m_reloader = new Reloader(QStringLiteral("/proc/self/exe"), this);
+    m_reloader = new Reloader(checker, this);
     connect(m_reloader, &Reloader::accepted, this, [this] {
         std::fprintf(stderr, "overlay: the definition files are good: reloading\n");
+        m_answers.clear();
         Replace();
     });
-    connect(m_reloader, &Reloader::refused, this, [](const QString& firstError) {
+    connect(m_reloader, &Reloader::refused, this, [this](const QString& firstError) {
         std::fprintf(stderr, "overlay: not reloading: %s\n", qPrintable(firstError));
+        const auto answers = std::move(m_answers);
+        m_answers.clear();
+        for (const auto& answer : answers)
+            answer(firstError);
     });
     m_notifier.StartWatchdog();
 }
@@ -58,8 +64,7 @@ void Service::onSignal(int signalNumber) {
             ShutDown();
             break;
         case SIGHUP:
-            if (!m_ending)
-                m_reloader->requestReload();
+            RequestReload();
             break;
         case SIGUSR1:
             stallForTests();
@@ -67,6 +72,14 @@ void Service::onSignal(int signalNumber) {
         default:
             break;
     }
+}
+
+void Service::RequestReload(std::function<void(const QString&)> answer) {
+    if (m_ending)
+        return;
+    if (answer)
+        m_answers.push_back(std::move(answer));
+    m_reloader->requestReload();
 }
 
 void Service::ShutDown() {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <vector>
 
 class FIrc;
 class FMain;
@@ -27,7 +29,10 @@ public:
 
     // Handles the signals from now on; they are acted upon once Start has
     // run. The watchdog's keep-alive starts here, before the windows load.
-    explicit Service(QObject* parent = nullptr);
+    // The definition files are checked by `checker` (this program, unless a
+    // test says otherwise).
+    explicit Service(const QString& checker = QStringLiteral("/proc/self/exe"),
+                     QObject* parent = nullptr);
     ~Service() override;
 
     // Takes over the loaded windows.
@@ -38,7 +43,9 @@ public:
     // Ends this run for a fresh one: the same steps, then kReplaceProcess.
     void Replace();
 
-    // What the IRC bot's reload command uses too.
+    // Reloads as SIGHUP does. A refusal is also told to `answer` (for the
+    // remote command, its channel); requests during one check share it.
+    void RequestReload(std::function<void(const QString& firstError)> answer = {});
     Reloader* reloader() const { return m_reloader; }
     SystemdNotifier& notifier() { return m_notifier; }
 
@@ -68,4 +75,5 @@ private:
     bool m_ready = false;
     bool m_ending = false;
     QString m_lastStatus;
+    std::vector<std::function<void(const QString&)>> m_answers;
 };

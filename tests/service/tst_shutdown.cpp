@@ -1,12 +1,14 @@
 // The steps of ending a run, on real windows: the bot's quit line when it is
 // in its channel, then the player stops, then the event loop is told to end;
-// for a reload the same, with the status that asks for a fresh run.
+// for a reload the same, with the status that asks for a fresh run. A reload
+// asked for remotely hears why it was refused.
 
 #include "Errors.h"  // before ScreenFixture.h, which uses StartupError
 #include "FIrc.h"
 #include "IrcTestSupport.h"
 #include "MediaPlayer.h"
 #include "NotifySocket.h"
+#include "Reloader.h"
 #include "ScreenFixture.h"
 #include "Service.h"
 
@@ -40,6 +42,8 @@ class TestShutdown : public QObject {
 private slots:
     void endOfRun_data();
     void endOfRun();
+    void remoteReload_data();
+    void remoteReload();
 };
 
 void TestShutdown::endOfRun_data() {
@@ -103,6 +107,46 @@ void TestShutdown::endOfRun() {
     service.Replace();
     QCOMPARE(finished.size(), 1);
     qunsetenv("NOTIFY_SOCKET");
+}
+
+void TestShutdown::remoteReload_data() {
+    QTest::addColumn<QByteArray>("guidef");
+    QTest::addColumn<QString>("answer");  // empty: reloaded
+    QTest::newRow("good") << kScreen << QString();
+    QTest::newRow("broken") << QByteArray(
+                                   "<gui>\n<window>\n  <elem type='image' src='x.png'/>\n"
+                                   "</window></gui>\n")
+                            << "guidef.xml:3:3: error: the picture file images/x.png";
+}
+
+void TestShutdown::remoteReload() {
+    QFETCH(QByteArray, guidef);
+    QFETCH(QString, answer);
+    ResetProcessState();
+    TempCwd cwd;
+    QVERIFY(cwd.write("guidef.xml", guidef));
+    Service service(QStringLiteral(OVERLAY_EXECUTABLE));
+    service.Start(nullptr, nullptr);
+    QSignalSpy finished(&service, &Service::finished);
+    QStringList answers;
+    // Two channels ask during one check.
+    service.RequestReload([&](const QString& e) { answers << "#a " + e; });
+    service.RequestReload([&](const QString& e) { answers << "#b " + e; });
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty() || answers.size() == 2; }, 60000));
+    if (answer.isEmpty()) {
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toInt(), int(Service::kReplaceProcess));
+        QVERIFY(answers.isEmpty());
+    } else {
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(answers.size(), 2);
+        QVERIFY2(answers[0].startsWith("#a " + cwd.path() + "/" + answer), qPrintable(answers[0]));
+        QVERIFY2(answers[1].startsWith("#b " + cwd.path() + "/" + answer), qPrintable(answers[1]));
+        // Answered once: the next refusal is not told to them again.
+        service.RequestReload();
+        QVERIFY(QTest::qWaitFor([&] { return !service.reloader()->Checking(); }, 60000));
+        QCOMPARE(answers.size(), 2);
+    }
 }
 
 OVERLAY_TEST_MAIN(TestShutdown)
