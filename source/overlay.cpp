@@ -1,12 +1,16 @@
 // The display program: a thin entry over the subsystems' libraries.
 
+#include "Checker.h"
 #include "Errors.h"
 #include "FIrc.h"
 #include "FMain.h"
+#include "FreshRun.h"
 #include "MBase.h"
 #include "Platform.h"
+#include "Service.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -16,33 +20,31 @@ namespace {
 
 const char kUsage[] =
     "Usage: overlay [/TESTING]\n"
+    "       overlay --check [DIR] [--strict] [--screen WxH]\n"
     "\n"
     "Shows the screen described by guidef.xml in the current directory, with the\n"
     "settings of settings.xml there.\n"
     "\n"
-    "  /TESTING    run in the demo directory of the source tree\n"
+    "  /TESTING    run in the demo directory (of the source tree, or the installed one)\n"
+    "  --check     check the definition files of DIR and show nothing\n"
+    "              (overlay --check --help tells more)\n"
     "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n";
+    "  --version   show the version and exit\n"
+    "\n"
+    "SIGTERM and SIGINT end the display in order (the IRC bot says goodbye, the\n"
+    "player stops; exit status 0). SIGHUP reloads: the definition files are checked,\n"
+    "and when they are good the program starts afresh in the same process; when\n"
+    "not, it goes on and says why. Under systemd (Type=notify) it reports\n"
+    "readiness, its status and keeps the watchdog fed.\n";
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    // Only these two exact arguments are taken; anything else is left to the
-    // start-up sequence, which searches the command line as plain text.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("overlay %s\n", qPrintable(ProgramVersion()));
-            return 0;
-        }
-    }
-
-    PreparePlatform(argc, argv);
+// Start-up and the event loop. Everything of the run, the web engine
+// included, is gone when this returns.
+int runDisplay(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(ProgramVersion());
+    Service service;
+    QObject::connect(&service, &Service::finished, &app,
+                     [](int status) { QCoreApplication::exit(status); });
     std::unique_ptr<FMain> mainWindow;
     std::unique_ptr<FIrc> ircWindow;
     auto loadMain = [&] {
@@ -56,7 +58,8 @@ int main(int argc, char* argv[]) {
         ircWindow->Form_Load();
     };
     try {
-        Main(QCoreApplication::arguments().join(u' '), QueryScreenMetrics(),
+        // The program's own path is no part of the command line.
+        Main(QCoreApplication::arguments().mid(1).join(u' '), QueryScreenMetrics(),
              WindowLoaders{loadMain, loadIrc});
     } catch (const StartupError& e) {
         std::fprintf(stderr, "overlay: %s\n", e.what());
@@ -65,5 +68,50 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "overlay: %s\n", e.what());
         return 1;
     }
+    service.Start(mainWindow.get(), ircWindow.get());
+    // "!reload" reloads as SIGHUP does; a refusal is answered in the channel.
+    QObject::connect(
+        &ircWindow->Link(), &IrcLink::reloadRequested, &service,
+        [&service, link = QPointer<IrcLink>(&ircWindow->Link())](const QString& channel) {
+            service.RequestReload([link, channel](const QString& firstError) {
+                if (link)
+                    link->SendNotice(channel, QStringLiteral("Not reloading: ") + firstError);
+            });
+        });
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The checker reads the definitions through start-up's code and needs no display.
+    if (IsCheckCommand(argc, argv))
+        return RunCheckCommand(argc, argv);
+
+    // Only these two exact arguments are taken; anything else is left to the
+    // start-up sequence, which searches the command line as plain text.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("overlay %s\n", qPrintable(ProgramVersion()));
+            return 0;
+        }
+    }
+
+    const std::vector<std::string> arguments = SavedArguments(argc, argv);
+    PreparePlatform(argc, argv);
+    if (const QString problem = DisplayProblem(argc, argv); !problem.isEmpty()) {
+        std::fprintf(stderr, "overlay: %s\n", qPrintable(problem));
+        return 1;
+    }
+    const int status = runDisplay(argc, argv);
+    if (status == Service::kReplaceProcess) {
+        const QString why = ReplaceProcess(arguments);
+        std::fprintf(stderr, "overlay: cannot start afresh: %s\n", qPrintable(why));
+        return 1;
+    }
+    return status;
 }

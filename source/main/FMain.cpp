@@ -8,6 +8,7 @@
 #include "MBase.h"
 #include "MediaPlayer.h"
 #include "Numbers.h"
+#include "PageRecovery.h"
 #include "PlaylistWidget.h"
 #include "QtMediaPlayer.h"
 #include "QtWebBrowser.h"
@@ -111,6 +112,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     Browser = m_browser.get();
     Browser->widget()->setParent(this);
     Browser->widget()->setObjectName(QStringLiteral("Browser"));
+    new PageRecovery(Browser, this);
 
     WMP = player ? player : new QtMediaPlayer(this);
     WMP->setParent(this);

@@ -1,7 +1,12 @@
 #include "Platform.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QtGlobal>
 #include <cstdio>
@@ -30,4 +35,84 @@ void PreparePlatform(int argc, char* argv[], bool quiet) {
     // log needs none of it.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
+namespace {
+
+// The platform Qt will take: the -platform argument, else QT_QPA_PLATFORM;
+// empty for Qt's default.
+QString chosenPlatform(int argc, char* argv[]) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return qEnvironmentVariable("QT_QPA_PLATFORM");
+}
+
+QString xDisplayProblem() {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                   ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
+                   : QStringLiteral(
+                         "DISPLAY is not set (in a Wayland session the program "
+                         "runs through XWayland)");
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (error)
+        return QStringLiteral("the X display \"%1\" (DISPLAY) cannot be reached").arg(display);
+    return {};
+}
+
+QString waylandDisplayProblem() {
+    // As the Wayland client library finds its server.
+    QString name = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+    if (!name.startsWith(u'/')) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return QStringLiteral("XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY cannot be found");
+        name = QDir(runtime).filePath(name);
+    }
+    const QByteArray path = QFile::encodeName(name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return QStringLiteral("the Wayland display \"%1\" cannot be reached").arg(name);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool reached =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!reached)
+        return QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY) cannot be reached")
+            .arg(name);
+    return {};
+}
+
+}  // namespace
+
+QString DisplayProblem(int argc, char* argv[]) {
+    // Qt tries the platforms of a list in turn; one that works is enough.
+    const QString chosen = chosenPlatform(argc, argv);
+    QStringList problems;
+    for (const QString& entry : chosen.isEmpty() ? QStringList{QStringLiteral("xcb")}
+                                                 : chosen.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        QString problem;
+        if (name == QLatin1String("xcb"))
+            problem = xDisplayProblem();
+        else if (name.startsWith(QLatin1String("wayland")))
+            problem = waylandDisplayProblem();
+        else
+            return {};  // offscreen, minimal, vnc, eglfs, ...: no display server to reach
+        if (problem.isEmpty())
+            return {};
+        problems << problem;
+    }
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("no display found: ") + problems.join(QStringLiteral("; "));
 }

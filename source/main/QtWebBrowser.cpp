@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 QUrl AddressToUrl(const QString& address) {
@@ -18,7 +21,57 @@ QUrl AddressToUrl(const QString& address) {
     return QUrl::fromUserInput(text, QDir::currentPath());
 }
 
-QtWebBrowser::QtWebBrowser(QWidget* parent) : m_view(new QWebEngineView(parent)) {}
+namespace {
+
+QString failureText(const QWebEngineLoadingInfo& info) {
+    // The engine's texts for HTTP statuses are templates of its error page.
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        return QStringLiteral("HTTP status %1").arg(info.errorCode());
+    if (info.errorString().isEmpty())
+        return QStringLiteral("error %1").arg(info.errorCode());
+    return info.errorString();
+}
+
+QString terminationText(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    switch (status) {
+        case QWebEnginePage::CrashedTerminationStatus:
+            return QStringLiteral("crashed");
+        case QWebEnginePage::KilledTerminationStatus:
+            return QStringLiteral("killed");
+        case QWebEnginePage::AbnormalTerminationStatus:
+            return QStringLiteral("ended with status %1").arg(exitCode);
+        case QWebEnginePage::NormalTerminationStatus:
+            break;
+    }
+    return QStringLiteral("ended");
+}
+
+}  // namespace
+
+QtWebBrowser::QtWebBrowser(QWidget* parent) : m_view(new QWebEngineView(parent)) {
+    m_view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    QWebEnginePage* page = m_view->page();
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        const QString address = info.url().toString();
+        switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus:
+                emit loadStarted(address);
+                break;
+            case QWebEngineLoadingInfo::LoadSucceededStatus:
+                emit loadSucceeded(address);
+                break;
+            case QWebEngineLoadingInfo::LoadFailedStatus:
+                emit loadFailed(address, failureText(info));
+                break;
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+                break;
+        }
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                emit renderProcessEnded(terminationText(status, exitCode));
+            });
+}
 
 QWidget* QtWebBrowser::widget() {
     return m_view;

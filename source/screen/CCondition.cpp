@@ -1,7 +1,9 @@
 #include "CCondition.h"
 
 #include "CObject.h"
+#include "Diagnostics.h"
 #include "Elements.h"
+#include "LoadObserver.h"
 #include "MBase.h"
 #include "Numbers.h"
 #include "Registries.h"
@@ -11,15 +13,18 @@
 #include "Values.h"
 #include "XmlNode.h"
 
+#include <QHash>
+
 namespace {
 
 qint32 strictCoordinate(const XmlNode& entry, const char* name, double twipsPerPixel) {
     const QString text = entry.GetAttribute(QString::fromLatin1(name));
     double pixels = 0;
     if (!StrictNumber(text, &pixels)) {
-        FailAt(entry, text.isEmpty()
-                          ? QStringLiteral("the condition has no \"%1\"").arg(name)
-                          : QStringLiteral("\"%1\" is not a number: \"%2\"").arg(name, text));
+        FailAt(entry,
+               text.isEmpty()
+                   ? QStringLiteral("the condition has no \"%1\"").arg(name)
+                   : QStringLiteral("\"%1\" is not a number: \"%2\"").arg(name, Excerpt(text)));
     }
     return RoundToInt32(pixels * twipsPerPixel);
 }
@@ -33,25 +38,53 @@ void LoadConditions(const XmlNode& section) {
         if (entry.ElementName() != QLatin1String("entry"))
             break;
         auto condition = std::make_unique<CCondition>();
-        AtElement(entry, [&] {
-            condition->Name = entry.GetAttribute(QStringLiteral("name"));
-            condition->X = strictCoordinate(entry, "x", double(gTwipsX));
-            condition->Y = strictCoordinate(entry, "y", double(gTwipsY));
-            condition->Width = GetDimension(entry.GetAttribute(QStringLiteral("w")), Horizontal, 0);
-            condition->Height = GetDimension(entry.GetAttribute(QStringLiteral("h")), Vertical, 0);
+        const bool read = Checked(entry, [&] {
+            AtElement(entry, [&] {
+                condition->Name = entry.GetAttribute(QStringLiteral("name"));
+                condition->X = strictCoordinate(entry, "x", double(gTwipsX));
+                condition->Y = strictCoordinate(entry, "y", double(gTwipsY));
+                condition->Width =
+                    GetDimension(entry.GetAttribute(QStringLiteral("w")), Horizontal, 0);
+                condition->Height =
+                    GetDimension(entry.GetAttribute(QStringLiteral("h")), Vertical, 0);
+            });
         });
         if (Val(entry.GetAttribute(QStringLiteral("sticky"))) != 0)
             condition->Sticky = true;
+        // A condition in error is still registered while checking (only then
+        // does loading go on after an error), so that what names it is not
+        // reported as naming no condition as well.
+        if (read && gLoadObserver)
+            gLoadObserver->conditionRead(entry, *condition);
         gConditions.push_back(std::move(condition));
     }
 }
 
+namespace {
+
+// Where the first condition of each name stands in gConditions: a lookup
+// costs the same for any number of conditions. It follows appends by itself;
+// CreateRegistries forgets it with the list.
+QHash<QString, size_t> gFirstOfName;
+size_t gIndexed = 0;
+
+}  // namespace
+
+void ForgetConditionIndex() {
+    gFirstOfName.clear();
+    gIndexed = 0;
+}
+
 const CCondition* FindCondition(const QString& name) {
-    for (const auto& c : gConditions) {
-        if (c->Name == name)
-            return c.get();
+    if (gIndexed > gConditions.size())
+        ForgetConditionIndex();
+    for (; gIndexed < gConditions.size(); ++gIndexed) {
+        const QString& n = gConditions[gIndexed]->Name;
+        if (!gFirstOfName.contains(n))
+            gFirstOfName.insert(n, gIndexed);
     }
-    return nullptr;
+    const auto it = gFirstOfName.constFind(name);
+    return it == gFirstOfName.constEnd() ? nullptr : gConditions[it.value()].get();
 }
 
 void CCondition::Apply() const {

@@ -25,6 +25,8 @@ void LoadConditions(const XmlNode& section);
 
 // The first condition named exactly `name`, or nullptr.
 const CCondition* FindCondition(const QString& name);
+// Drops FindCondition's index; CreateRegistries calls it with the list.
+void ForgetConditionIndex();
 
 // Switches always-on-top; with `updateButton` the button "sticky" follows.
 void SetSticky(bool sticky, bool updateButton);

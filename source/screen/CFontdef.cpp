@@ -1,5 +1,6 @@
 #include "CFontdef.h"
 
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "Numbers.h"
 #include "Registries.h"
@@ -25,18 +26,22 @@ void LoadFontdefs(const XmlNode& section) {
         if (entry.ElementName().toLower() != QLatin1String("entry"))
             break;
         auto def = std::make_unique<CFontdef>();
-        def->Name = entry.GetAttribute(QStringLiteral("name"));
-        def->Face = entry.GetAttribute(QStringLiteral("face"));
-        const double size = RoundHalfEven(Val(entry.GetAttribute(QStringLiteral("size"))));
-        if (size < std::numeric_limits<qint16>::min() ||
-            size > std::numeric_limits<qint16>::max()) {
-            throw DefinitionError(entry.FileName(), entry.Line(), entry.Column(), entry.Describe(),
-                                  QStringLiteral("the font size %1 is out of range").arg(size));
-        }
-        def->Size = qint16(size);
-        def->Bold = Val(entry.GetAttribute(QStringLiteral("bold"))) != 0;
-        def->Italic = Val(entry.GetAttribute(QStringLiteral("italic"))) != 0;
-        def->Underline = Val(entry.GetAttribute(QStringLiteral("underlined"))) != 0;
-        gFontdefs.push_back(std::move(def));
+        const bool read = Checked(entry, [&] {
+            def->Name = entry.GetAttribute(QStringLiteral("name"));
+            def->Face = entry.GetAttribute(QStringLiteral("face"));
+            const double size = RoundHalfEven(Val(entry.GetAttribute(QStringLiteral("size"))));
+            if (size < std::numeric_limits<qint16>::min() ||
+                size > std::numeric_limits<qint16>::max()) {
+                throw DefinitionError(entry.FileName(), entry.Line(), entry.Column(),
+                                      entry.Describe(),
+                                      QStringLiteral("the font size %1 is out of range").arg(size));
+            }
+            def->Size = qint16(size);
+            def->Bold = Val(entry.GetAttribute(QStringLiteral("bold"))) != 0;
+            def->Italic = Val(entry.GetAttribute(QStringLiteral("italic"))) != 0;
+            def->Underline = Val(entry.GetAttribute(QStringLiteral("underlined"))) != 0;
+        });
+        if (read)
+            gFontdefs.push_back(std::move(def));
     }
 }

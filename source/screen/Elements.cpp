@@ -2,7 +2,9 @@
 
 #include "CObject.h"
 #include "Control.h"
+#include "Diagnostics.h"
 #include "Errors.h"
+#include "LoadObserver.h"
 #include "MBase.h"
 #include "Numbers.h"
 #include "Registries.h"
@@ -17,6 +19,10 @@
 namespace {
 
 qint64 gElemCounter = 0;
+
+// The kinds of "elem", as the checker suggests them.
+const QStringList kKinds = {"line",    "frame",   "image",    "clock",
+                            "browser", "textbox", "playlist", "wmp"};
 
 QString attr(const XmlNode& e, const char* name) {
     return e.GetAttribute(QString::fromLatin1(name));
@@ -145,11 +151,12 @@ QString ImagePath(const QString& name) {
 QString ReadPicture(const QString& path, QImage* picture) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        return QStringLiteral("the picture file %1 does not exist").arg(path);
+        return QStringLiteral("the picture file %1 does not exist").arg(Excerpt(path));
     QImageReader reader(path);
     *picture = reader.read();
     if (picture->isNull())
-        return QStringLiteral("the file %1 is not a picture (%2)").arg(path, reader.errorString());
+        return QStringLiteral("the file %1 is not a picture (%2)")
+            .arg(Excerpt(path), reader.errorString());
     return QString();
 }
 
@@ -180,24 +187,37 @@ void LoadWindowElems(const XmlNode& section) {
     for (int i = 0; i < count; ++i) {
         const XmlNode child = section.ChildAt(i);
         const QString name = child.ElementName().toLower();
+        const size_t built = gObjects.size();
+        QString kind;
         if (name == QLatin1String("toolbar")) {
-            AtElement(child, [&] { BuildToolbar(child); });
-            continue;
+            kind = name;
+            Checked(child, [&] { AtElement(child, [&] { BuildToolbar(child); }); });
+        } else if (name == QLatin1String("elem")) {
+            kind = attr(child, "type");
+            Checked(child, [&] {
+                AtElement(child, [&] {
+                    bool fixed = false;
+                    const ScreenHost::Fixed which = fixedOf(kind, &fixed);
+                    if (kind == QLatin1String("line"))
+                        buildLine(child);
+                    else if (kind == QLatin1String("frame"))
+                        buildFrame(child);
+                    else if (kind == QLatin1String("image"))
+                        buildImage(child);
+                    else if (fixed)
+                        buildFixed(child, which);
+                    else if (Checking())
+                        Skip(child,
+                             QStringLiteral("unknown type \"%1\": the element is not built%2")
+                                 .arg(Excerpt(kind), DidYouMean(kind, kKinds)));
+                });
+            });
+        } else if (Checking()) {
+            Skip(child,
+                 QStringLiteral("unknown element <%1> in <window>: it is not read%2")
+                     .arg(Excerpt(child.ElementName()), DidYouMean(name, {"elem", "toolbar"})));
         }
-        if (name != QLatin1String("elem"))
-            continue;
-        const QString type = attr(child, "type");
-        AtElement(child, [&] {
-            bool fixed = false;
-            const ScreenHost::Fixed which = fixedOf(type, &fixed);
-            if (type == QLatin1String("line"))
-                buildLine(child);
-            else if (type == QLatin1String("frame"))
-                buildFrame(child);
-            else if (type == QLatin1String("image"))
-                buildImage(child);
-            else if (fixed)
-                buildFixed(child, which);
-        });
+        if (gLoadObserver && gObjects.size() > built)
+            gLoadObserver->objectBuilt(child, kind, *gObjects.back());
     }
 }

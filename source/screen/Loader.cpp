@@ -1,8 +1,10 @@
 #include "Loader.h"
 
 #include "CFontdef.h"
+#include "Diagnostics.h"
 #include "Elements.h"
 #include "Errors.h"
+#include "LoadObserver.h"
 #include "Registries.h"
 #include "ScreenHost.h"
 #include "XmlNode.h"
@@ -10,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+
+LoadObserver* gLoadObserver = nullptr;
 
 void LoadGuiDef(XmlNode& document) {
     const QString fileName = QStringLiteral("guidef.xml");
@@ -28,11 +32,17 @@ void LoadGuiDef(XmlNode& document) {
         if (name == QLatin1String("window")) {
             gDefaultCondition = section.GetAttribute(QStringLiteral("defaultcondition"));
             gPlayCondition = section.GetAttribute(QStringLiteral("playcondition"));
+            if (gLoadObserver)
+                gLoadObserver->windowSection(section);
             LoadWindowElems(section);
         } else if (name == QLatin1String("fontdefs")) {
             LoadFontdefs(section);
         } else if (name == QLatin1String("conditions")) {
             LoadConditions(section);
+        } else if (Checking()) {
+            Skip(section, QStringLiteral("unknown section <%1>: it is not read%2")
+                              .arg(Excerpt(section.ElementName()),
+                                   DidYouMean(name, {"window", "fontdefs", "conditions"})));
         }
     }
 
@@ -44,8 +54,14 @@ void LoadGuiDef(XmlNode& document) {
         if (const CCondition* condition = FindCondition(gDefaultCondition))
             condition->Apply();
     }
-    for (const auto& entry : gButtons)
-        entry->Load();
+    for (const auto& entry : gButtons) {
+        try {
+            entry->Load();
+        } catch (const DefinitionError& error) {
+            if (!ReportError(error))
+                throw;
+        }
+    }
     // The toolbars take their pictures from the window's one image list, which
     // is complete now; each button's picture is set after this binding.
     for (const auto& entry : gButtons)
@@ -56,4 +72,6 @@ void LoadGuiDef(XmlNode& document) {
     gScreenHost->TimeDisplayTick();
     gScreenHost->RefreshTick();
     gScreenHost->ShowForm();
+    if (Checking())
+        document.ReportUnreadParts();
 }

@@ -17,6 +17,8 @@ QString gCurrentCondition;
 void CreateRegistries() {
     gFontdefs.clear();
     gConditions.clear();
+    ForgetConditionIndex();
+    ForgetButtonIndex();
     gObjects.clear();
     gToolbars.clear();
     gButtons.clear();

@@ -12,6 +12,7 @@
 #include "XmlNode.h"
 
 #include <QActionGroup>
+#include <QHash>
 #include <QImage>
 #include <QToolBar>
 
@@ -184,16 +185,35 @@ void FlattenToolbar(QToolBar* toolbar) {
     toolbar->setStyleSheet(QStringLiteral("QToolBar { border: none; }"));
 }
 
+namespace {
+
+// The first button of each action over the toolbars of gToolbars, in their
+// order: a lookup costs the same for any number of buttons. A toolbar has all
+// its buttons when it is registered, so the index follows appends to
+// gToolbars by itself; CreateRegistries forgets it with the list.
+QHash<QString, QAction*> gFirstOfAction;
+qsizetype gIndexedToolbars = 0;
+
+}  // namespace
+
+void ForgetButtonIndex() {
+    gFirstOfAction.clear();
+    gIndexedToolbars = 0;
+}
+
 QAction* FindButton(const QString& text) {
-    // Separators are buttons too; their action is the empty text.
-    for (QToolBar* toolbar : std::as_const(gToolbars)) {
-        const QList<QAction*> buttons = toolbar->actions();
+    if (gIndexedToolbars > gToolbars.size())
+        ForgetButtonIndex();
+    for (; gIndexedToolbars < gToolbars.size(); ++gIndexedToolbars) {
+        // Separators are buttons too; their action is the empty text.
+        const QList<QAction*> buttons = gToolbars.at(gIndexedToolbars)->actions();
         for (QAction* button : buttons) {
-            if (ButtonAction(button) == text)
-                return button;
+            const QString action = ButtonAction(button);
+            if (!gFirstOfAction.contains(action))
+                gFirstOfAction.insert(action, button);
         }
     }
-    return nullptr;
+    return gFirstOfAction.value(text, nullptr);
 }
 
 void PressButton(const QString& action, bool pressed) {

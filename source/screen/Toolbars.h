@@ -63,6 +63,8 @@ void FlattenToolbar(QToolBar* toolbar);
 
 // The first button over all toolbars whose action is exactly `text`, or nullptr.
 QAction* FindButton(const QString& text);
+// Drops FindButton's index; CreateRegistries calls it with the list.
+void ForgetButtonIndex();
 
 // Presses or releases the button carrying the action, when there is one.
 void PressButton(const QString& action, bool pressed);

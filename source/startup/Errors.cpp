@@ -4,7 +4,12 @@ StartupError::StartupError(const QString& message) : std::runtime_error(message.
 
 DefinitionError::DefinitionError(const QString& file, int line, int column, const QString& element,
                                  const QString& problem)
-    : StartupError(format(file, line, column, element, problem)) {}
+    : StartupError(format(file, line, column, element, problem)),
+      m_file(file),
+      m_line(line),
+      m_column(column),
+      m_element(element),
+      m_problem(problem) {}
 
 QString DefinitionError::format(const QString& file, int line, int column, const QString& element,
                                 const QString& problem) {
@@ -21,3 +26,9 @@ QString DefinitionError::format(const QString& file, int line, int column, const
 }
 
 ValueOverflow::ValueOverflow(const QString& what) : std::overflow_error(what.toStdString()) {}
+
+QString Excerpt(const QString& text, int limit) {
+    if (text.size() <= limit)
+        return text;
+    return text.left(limit) + QStringLiteral("...");
+}

@@ -11,13 +11,27 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// A fault in a definition file, located at an element.
+// A fault in a definition file, located at an element. The parts are kept, so
+// that the checker can write them in its own form.
 class DefinitionError : public StartupError {
 public:
     DefinitionError(const QString& file, int line, int column, const QString& element,
                     const QString& problem);
     static QString format(const QString& file, int line, int column, const QString& element,
                           const QString& problem);
+
+    const QString& file() const { return m_file; }
+    int line() const { return m_line; }
+    int column() const { return m_column; }
+    const QString& element() const { return m_element; }
+    const QString& problem() const { return m_problem; }
+
+private:
+    QString m_file;
+    int m_line = 0;
+    int m_column = 0;
+    QString m_element;
+    QString m_problem;
 };
 
 // A value that does not fit where it has to go (a dimension whose twips overflow
@@ -28,3 +42,8 @@ public:
     explicit ValueOverflow(const QString& what);
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+// A text from a definition file as messages quote it: at most `limit`
+// characters, the rest cut off with "...". A file may hold attributes of any
+// length; a message stays one readable line.
+QString Excerpt(const QString& text, int limit = 60);

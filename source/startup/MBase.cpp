@@ -5,6 +5,7 @@
 #include "Settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSysInfo>
@@ -80,6 +81,12 @@ QString ProgramVersion() {
 }
 
 QString DevelopmentDirectory() {
+    // An installed program has the demo installed beside it; one of the build
+    // tree takes the source tree's.
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    const QDir installed(program.canonicalPath() + QStringLiteral("/" OVERLAY_INSTALLED_EXAMPLES));
+    if (program.exists() && QFileInfo(installed.filePath(QStringLiteral("guidef.xml"))).isFile())
+        return QDir::cleanPath(installed.absolutePath());
     return QStringLiteral(OVERLAY_EXAMPLES_DIR);
 }
 

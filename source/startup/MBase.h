@@ -39,7 +39,8 @@ void DeriveOptions();
 // The program's version, e.g. "0.2.0".
 QString ProgramVersion();
 
-// The directory that "/TESTING" switches to: the demo screen of the source tree.
+// The directory that "/TESTING" switches to: the demo screen installed with
+// the program, or that of the source tree for a program of the build tree.
 QString DevelopmentDirectory();
 
 // The loading of the two windows, filled in by the program.

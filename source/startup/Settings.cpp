@@ -1,31 +1,79 @@
 #include "Settings.h"
 
+#include "Diagnostics.h"
 #include "Numbers.h"
 #include "XmlNode.h"
 
+#include <QHash>
+
 QList<CSetting> gSettings;
 
-QVariant GetSetting(const QString& name) {
-    for (const CSetting& s : std::as_const(gSettings)) {
-        if (s.Name == name)
-            return s.Value;
+namespace {
+
+// Where the first setting of each name stands in gSettings, so that a lookup
+// costs the same for any number of settings. It follows appends to gSettings
+// by itself and is rebuilt when the list got shorter.
+QHash<QString, qsizetype> gFirstOfName;
+qsizetype gIndexed = 0;
+
+qsizetype indexOf(const QString& name) {
+    if (gIndexed > gSettings.size()) {
+        gFirstOfName.clear();
+        gIndexed = 0;
     }
-    return QVariant();
+    for (; gIndexed < gSettings.size(); ++gIndexed) {
+        const QString& name = gSettings.at(gIndexed).Name;
+        if (!gFirstOfName.contains(name))
+            gFirstOfName.insert(name, gIndexed);
+    }
+    const auto it = gFirstOfName.constFind(name);
+    return it == gFirstOfName.constEnd() ? -1 : it.value();
+}
+
+}  // namespace
+
+QVariant GetSetting(const QString& name) {
+    const qsizetype i = indexOf(name);
+    return i < 0 ? QVariant() : gSettings.at(i).Value;
 }
 
 QVariant GetSetting(const QString& name, const QVariant& value) {
-    for (CSetting& s : gSettings) {
-        if (s.Name == name) {
-            s.Value = value;
-            return value;
-        }
-    }
-    gSettings.append(CSetting{name, value});
+    const qsizetype i = indexOf(name);
+    if (i >= 0)
+        gSettings[i].Value = value;
+    else
+        gSettings.append(CSetting{name, value});
     return value;
 }
 
 void AddSetting(const QString& name, const QVariant& value) {
     gSettings.append(CSetting{name, value});
+}
+
+const QStringList& KnownSettings() {
+    static const QStringList names = {
+        // Start-up, the main window and the playlist.
+        QStringLiteral("url"),
+        QStringLiteral("refreshtime"),
+        QStringLiteral("flashes"),
+        QStringLiteral("numprefixes"),
+        QStringLiteral("mediaroot"),
+        // The IRC bot.
+        QStringLiteral("ircserver"),
+        QStringLiteral("ircport"),
+        QStringLiteral("ircnickname"),
+        QStringLiteral("ircperform"),
+        QStringLiteral("ircchannel"),
+        QStringLiteral("ircchannelkey"),
+        QStringLiteral("ircconnect"),
+        QStringLiteral("ircreconnect"),
+        QStringLiteral("ircssl"),
+        QStringLiteral("irccafile"),
+        QStringLiteral("ircfingerprint"),
+        QStringLiteral("ircpassword"),
+        QStringLiteral("ircoperators"),
+    };
+    return names;
 }
 
 void LoadSettings() {
@@ -35,15 +83,31 @@ void LoadSettings() {
     const int count = doc.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode entry = doc.ChildAt(i);
-        if (entry.ElementName() != QLatin1String("entry"))
+        const QString element = entry.ElementName();
+        if (element != QLatin1String("entry")) {
+            if (Checking()) {
+                Skip(entry, QStringLiteral("unknown element <%1>: only <entry> is read%2")
+                                .arg(Excerpt(element), DidYouMean(element, {"entry"})));
+            }
             continue;
-        GetSetting(entry.GetAttribute(QStringLiteral("name")),
-                   QVariant(entry.GetAttribute(QStringLiteral("value"))));
+        }
+        const QString name = entry.GetAttribute(QStringLiteral("name"));
+        GetSetting(name, QVariant(entry.GetAttribute(QStringLiteral("value"))));
+        if (Checking() && !KnownSettings().contains(name)) {
+            Warn(entry, name.isEmpty()
+                            ? QStringLiteral("the entry has no \"name\"")
+                            : QStringLiteral("unknown setting \"%1\"%2")
+                                  .arg(Excerpt(name), DidYouMean(name, KnownSettings())));
+        }
     }
+    if (Checking())
+        doc.ReportUnreadParts();
 }
 
 void ClearSettings() {
     gSettings.clear();
+    gFirstOfName.clear();
+    gIndexed = 0;
 }
 
 bool SettingIsOne(const QVariant& value) {

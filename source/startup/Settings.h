@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // One named setting. The value is text, a number, or the empty value (an
@@ -14,7 +15,8 @@ public:
 };
 
 // The settings in insertion order. Names are not unique; a lookup takes the
-// first setting of the name.
+// first setting of the name (through an index: the cost does not grow with
+// the number of settings).
 extern QList<CSetting> gSettings;
 
 // Returns the value of the first setting named exactly `name`, or the empty
@@ -28,6 +30,10 @@ void AddSetting(const QString& name, const QVariant& value);
 // Reads "settings.xml" from the current directory. A missing file is normal
 // and changes nothing; a file that is not well-formed throws DefinitionError.
 void LoadSettings();
+
+// The names of the settings that the program reads, for the checker's
+// "unknown setting" warning. A new setting is added here.
+const QStringList& KnownSettings();
 
 // Empties the store, so that a test starts from a fresh one.
 void ClearSettings();

@@ -2,7 +2,10 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <memory>
 
@@ -12,12 +15,22 @@
 // comments and processing instructions are passed over.
 class XmlNode {
 public:
+    // What a definition file may hold. A real screen needs a few hundred
+    // elements, four levels and ten attributes an element; these bounds keep a
+    // broken or hostile file from holding start-up for minutes (the XML parser
+    // slows down with the square of the depth and of the attributes of one
+    // element). A file beyond one of them is refused before it is parsed.
+    static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+    static constexpr int kMaxDepth = 100;
+    static constexpr int kMaxAttributes = 100;
+    static constexpr int kMaxElements = 100000;
+
     XmlNode();
 
     // Loads a file relative to the current directory. Returns false when the
-    // file does not exist or cannot be read (the node then has no children).
-    // A file that is not well-formed XML throws a DefinitionError naming the
-    // file, the line, the column and the parser's reason.
+    // file does not exist (the node then has no children). A file that cannot
+    // be read, is beyond the limits above or is not well-formed XML throws a
+    // DefinitionError naming the file, the line, the column and the problem.
     bool LoadFile(const QString& fileName);
 
     int ChildCount() const;
@@ -29,23 +42,46 @@ public:
     // The attribute's value as written; the empty text when it is missing.
     // Names are matched exactly; callers always pass them in lower case.
     QString GetAttribute(const QString& name) const;
+    // The names of the element's attributes, as written (not counted as read).
+    QStringList AttributeNames() const;
 
     bool IsNull() const { return m_element.isNull(); }
 
-    // Where the element stands, for messages.
+    // Where the element's start tag begins, for messages.
     QString FileName() const;
     int Line() const;
     int Column() const;
-    // The start tag as it could be written, e.g. <elem type="image" src="a.png">.
+    // The start tag as it could be written, e.g. <elem type="image" src="a.png">,
+    // cut short when it is long.
     QString Describe() const;
 
+    // What was read of the file, kept only while the definitions are checked
+    // (Checking(), see Diagnostics.h): the checker reports the attributes and
+    // the content that nothing read.
+    void MarkDiagnosed() const;
+    void ReportUnreadParts() const;
+
 private:
+    struct Usage {
+        QSet<QString> asked;  // attribute names the loader asked for
+        bool touched = false;
+        bool childrenRead = false;
+        bool diagnosed = false;
+    };
     struct Document {
         QDomDocument dom;
         QString fileName;
+        // The end of each start tag (where the parser places an element) to
+        // its beginning (where a reader looks for it).
+        QHash<quint64, quint64> starts;
+        bool tracking = false;
+        QHash<quint64, Usage> usage;
     };
     XmlNode(std::shared_ptr<Document> doc, QDomElement element);
     const QVector<QDomElement>& children() const;
+    Usage* usage() const;
+    quint64 startOf(const QDomElement& element) const;
+    void reportUnread(const QDomElement& element, const QSet<QString>& known) const;
 
     std::shared_ptr<Document> m_doc;
     QDomElement m_element;

@@ -48,6 +48,8 @@ private slots:
     void demoScreenLoads();
     void brokenDefinitions_data();
     void brokenDefinitions();
+    void longAttributesGiveShortMessages_data();
+    void longAttributesGiveShortMessages();
 };
 
 void TestLoader::sectionsInAnyCaseAndOrder() {
@@ -425,6 +427,34 @@ void TestLoader::brokenDefinitions() {
     QVERIFY(!f.load(&error));
     QVERIFY2(error.startsWith(place), qPrintable(error));
     QVERIFY2(error.contains(problem), qPrintable(error));
+}
+
+void TestLoader::longAttributesGiveShortMessages_data() {
+    // A message quotes the start of the element and of the value only, and
+    // always gives line and column.
+    const QByteArray huge(100000, 'q');
+    QTest::addColumn<QByteArray>("guidef");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("picture name") << gui("  <elem type='image' src='" + huge + "'/>")
+                                  << "guidef.xml:3:3: element <elem ";
+    QTest::newRow("condition coordinate")
+        << gui("", "<entry name='a' x='1' y='" + huge + "'/>") << "guidef.xml:6:1: element <entry ";
+    QTest::newRow("button picture")
+        << gui("<toolbar>\n  <button action='x' image='" + huge + "'/></toolbar>")
+        << "guidef.xml:4:3: element <button ";
+    QTest::newRow("eleventh toolbar")
+        << gui(QByteArray("<toolbar/>").repeated(10) + "\n <toolbar hint='" + huge + "'/>")
+        << "guidef.xml:4:2: element <toolbar ";
+}
+
+void TestLoader::longAttributesGiveShortMessages() {
+    QFETCH(QByteArray, guidef);
+    QFETCH(QString, place);
+    ScreenFixture f(guidef);
+    QString error;
+    QVERIFY(!f.load(&error));
+    QVERIFY2(error.startsWith(place), qPrintable(error.left(300)));
+    QVERIFY2(error.size() < 300, qPrintable(error.left(400)));
 }
 
 OVERLAY_TEST_MAIN(TestLoader)

@@ -19,6 +19,7 @@ private slots:
     void loadFile();
     void missingFileKeepsDefaults();
     void malformedFileNamesPlace();
+    void lookupFollowsTheStore();
 };
 
 void TestSettings::emptyStore() {
@@ -139,6 +140,26 @@ void TestSettings::malformedFileNamesPlace() {
         QVERIFY2(text.startsWith("settings.xml:3:"), qPrintable(text));
         QVERIFY2(text.contains("not well-formed"), qPrintable(text));
     }
+}
+
+void TestSettings::lookupFollowsTheStore() {
+    // Lookups go through an index; it must follow every change of the store.
+    AddSetting("a", 1);
+    QCOMPARE(GetSetting("a"), QVariant(1));
+    ClearSettings();
+    AddSetting("b", 2);
+    AddSetting("a", 3);
+    AddSetting("a", 4);
+    QCOMPARE(GetSetting("a"), QVariant(3));
+    QCOMPARE(GetSetting("b"), QVariant(2));
+    QCOMPARE(GetSetting("c", 5), QVariant(5));
+    QCOMPARE(GetSetting("c"), QVariant(5));
+    GetSetting("a", 6);
+    QCOMPARE(gSettings.at(1).Value, QVariant(6));
+    QCOMPARE(gSettings.at(2).Value, QVariant(4));
+    gSettings.removeFirst();  // the store shrank behind the index's back
+    QCOMPARE(GetSetting("a"), QVariant(6));
+    QVERIFY(!GetSetting("b").isValid());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,0 +1,100 @@
+// overlay --check from outside: exit statuses and output, on a machine
+// without any display (no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM).
+
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+Run run(const QString& dir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        env.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(OVERLAY_EXECUTABLE), QStringList{"--check"} + args);
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+}  // namespace
+
+class TestCheckCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void demoIsClean();
+    void reportsAndFails();
+    void unreadableDirectory();
+    void badArguments_data();
+    void badArguments();
+};
+
+void TestCheckCommand::demoIsClean() {
+    TempCwd cwd;
+    const Run r = run(cwd.path(), {QStringLiteral(OVERLAY_EXAMPLES_DIR), "--strict"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out.join(u'\n') + r.err));
+    QCOMPARE(r.out.size(), 2);
+    QVERIFY2(r.out.last().endsWith("examples/guidef.xml: 0 errors, 0 warnings"),
+             qPrintable(r.out.last()));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+}
+
+void TestCheckCommand::reportsAndFails() {
+    TempCwd cwd;
+    QVERIFY(
+        cwd.write("guidef.xml",
+                  "<gui>\n<window>\n  <elem type='image' src='none.png'/>\n</window>\n</gui>\n"));
+    const Run r = run(cwd.path(), {});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out,
+             QStringList({"guidef.xml:3:3: error: the picture file images/none.png does not exist",
+                          "guidef.xml: 1 error, 0 warnings"}));
+}
+
+void TestCheckCommand::unreadableDirectory() {
+    TempCwd cwd;
+    const Run r = run(cwd.path(), {"missing"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("overlay: missing: no such directory"), qPrintable(r.err));
+}
+
+void TestCheckCommand::badArguments_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no size") << QStringList{"--screen"} << "--screen needs a size";
+    QTest::newRow("not a size") << QStringList{"--screen", "big"} << "is no size";
+    QTest::newRow("beyond a window") << QStringList{"--screen=40000x10"} << "is no size";
+    QTest::newRow("unknown option") << QStringList{"--strikt"} << "unknown option --strikt";
+    QTest::newRow("two directories") << QStringList{"a", "b"} << "one directory only";
+}
+
+void TestCheckCommand::badArguments() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    TempCwd cwd;
+    const Run r = run(cwd.path(), args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.err.contains("Usage: overlay --check"));
+}
+
+QTEST_GUILESS_MAIN(TestCheckCommand)
+#include "tst_checkcommand.moc"
