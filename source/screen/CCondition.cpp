@@ -35,8 +35,11 @@ void LoadConditions(const XmlNode& section) {
     const int count = section.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode entry = section.ChildAt(i);
-        if (entry.ElementName() != QLatin1String("entry"))
+        if (entry.ElementName() != QLatin1String("entry")) {
+            if (Checking())
+                Skip(entry, StopsReading("<conditions>", entry, count - i, "entry"));
             break;
+        }
         auto condition = std::make_unique<CCondition>();
         const bool read = Checked(entry, [&] {
             AtElement(entry, [&] {

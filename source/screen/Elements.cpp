@@ -56,6 +56,9 @@ void buildLine(const XmlNode& e) {
         line->SetEnd(object->X, GetDimension(attr(e, "h"), Vertical, 0));
     } else if (Val(attr(e, "h")) == 1) {
         line->SetEnd(GetDimension(attr(e, "w"), Horizontal, 0), object->Y);
+    } else if (Checking()) {
+        Warn(e, QStringLiteral("neither \"w\" nor \"h\" is 1, so the line has no end point "
+                               "(w=\"1\" makes it vertical, h=\"1\" horizontal)"));
     }
     line->SetBorderColor(ParseColor(attr(e, "color")));
     line->SetVisible(true);
@@ -74,8 +77,13 @@ void buildFrame(const XmlNode& e) {
 void buildImage(const XmlNode& e) {
     const QString path = ImagePath(attr(e, "src"));
     const QFileInfo info(path);
-    if (info.isFile() && info.size() == 0)
-        return;  // an empty file is skipped without a name
+    if (info.isFile() && info.size() == 0) {
+        // An empty file is skipped without a name.
+        if (Checking())
+            Skip(e, QStringLiteral("the picture file %1 is empty: the element is skipped")
+                        .arg(Excerpt(path)));
+        return;
+    }
 
     PictureBox* box = gScreenHost->AddPictureBox(UniqueElemName());
     auto object = std::make_unique<CObject>();
@@ -85,8 +93,12 @@ void buildImage(const XmlNode& e) {
     if (!problem.isEmpty())
         FailAt(e, problem);
     const QPixmap picture = QPixmap::fromImage(image);
-    if (picture.width() < 1 || picture.height() < 1)
+    if (picture.width() < 1 || picture.height() < 1) {
+        if (Checking())
+            Skip(e, QStringLiteral("the picture %1 has no area: the element is skipped")
+                        .arg(Excerpt(path)));
         return;
+    }
 
     object->Condition = attr(e, "condition");
     object->X = GetDimension(attr(e, "x"), Horizontal, 0);
@@ -136,6 +148,20 @@ void buildFixed(const XmlNode& e, ScreenHost::Fixed which) {
 }
 
 }  // namespace
+
+QString StopsReading(const char* section, const XmlNode& element, int ignored,
+                     const char* expected) {
+    const QString name = element.ElementName();
+    QString text =
+        QStringLiteral("%1 stops reading at <%2>: ").arg(QLatin1String(section), Excerpt(name));
+    if (ignored > 2)
+        text += QStringLiteral("it and the %1 elements after it are ignored").arg(ignored - 1);
+    else if (ignored == 2)
+        text += QStringLiteral("it and the element after it are ignored");
+    else
+        text += QStringLiteral("it is ignored");
+    return text + DidYouMean(name, {QString::fromLatin1(expected)});
+}
 
 void FailAt(const XmlNode& element, const QString& problem) {
     throw DefinitionError(element.FileName(), element.Line(), element.Column(), element.Describe(),
@@ -206,6 +232,8 @@ void LoadWindowElems(const XmlNode& section) {
                         buildImage(child);
                     else if (fixed)
                         buildFixed(child, which);
+                    else if (Checking() && kind.isEmpty())
+                        Skip(child, QStringLiteral("the element has no \"type\": it is not built"));
                     else if (Checking())
                         Skip(child,
                              QStringLiteral("unknown type \"%1\": the element is not built%2")

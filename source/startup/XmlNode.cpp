@@ -341,12 +341,12 @@ void XmlNode::MarkDiagnosed() const {
         u->diagnosed = true;
 }
 
-void XmlNode::ReportUnreadParts() const {
+void XmlNode::ReportUnreadParts(const QStringList& knownNames) const {
     if (!m_doc || !m_doc->tracking)
         return;
     // The root's own attributes (a namespace, a version) mean nothing to the
     // program and are not reported.
-    QSet<QString> known;
+    QSet<QString> known(knownNames.cbegin(), knownNames.cend());
     for (const Usage& u : std::as_const(m_doc->usage))
         known.unite(u.asked);
     for (QDomElement e = m_element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())

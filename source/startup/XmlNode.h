@@ -58,8 +58,10 @@ public:
     // What was read of the file, kept only while the definitions are checked
     // (Checking(), see Diagnostics.h): the checker reports the attributes and
     // the content that nothing read.
+    // `known`: every attribute name of the file's format, so that a name read
+    // on other elements is reported as having no effect rather than as unknown.
     void MarkDiagnosed() const;
-    void ReportUnreadParts() const;
+    void ReportUnreadParts(const QStringList& known) const;
 
 private:
     struct Usage {
