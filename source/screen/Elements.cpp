@@ -28,6 +28,17 @@ QString attr(const XmlNode& e, const char* name) {
     return e.GetAttribute(QString::fromLatin1(name));
 }
 
+// A place read as the lenient number of its attribute, in pixels; refused
+// beyond what a window can have.
+double position(const XmlNode& e, const char* name) {
+    return WindowPixels(QString::fromLatin1(name), Val(attr(e, name)));
+}
+
+// GetDimension of an attribute, refused beyond what a window can have.
+qint32 dimension(const XmlNode& e, const char* name, int axis, qint32 origin) {
+    return WindowDimension(QString::fromLatin1(name), attr(e, name), axis, origin);
+}
+
 ScreenHost::Fixed fixedOf(const QString& type, bool* ok) {
     *ok = true;
     if (type == QLatin1String("clock"))
@@ -49,13 +60,13 @@ void buildLine(const XmlNode& e) {
     auto object = std::make_unique<CObject>();
     object->h = line;
     object->Condition = attr(e, "condition");
-    object->X = Val(attr(e, "x")) * double(gTwipsX);
-    object->Y = RoundToInt32(Val(attr(e, "y")) * double(gTwipsY));
+    object->X = position(e, "x") * double(gTwipsX);
+    object->Y = RoundToInt32(position(e, "y") * double(gTwipsY));
     object->IsLine = true;
     if (Val(attr(e, "w")) == 1) {
-        line->SetEnd(object->X, GetDimension(attr(e, "h"), Vertical, 0));
+        line->SetEnd(object->X, dimension(e, "h", Vertical, 0));
     } else if (Val(attr(e, "h")) == 1) {
-        line->SetEnd(GetDimension(attr(e, "w"), Horizontal, 0), object->Y);
+        line->SetEnd(dimension(e, "w", Horizontal, 0), object->Y);
     } else if (Checking()) {
         Warn(e, QStringLiteral("neither \"w\" nor \"h\" is 1, so the line has no end point "
                                "(w=\"1\" makes it vertical, h=\"1\" horizontal)"));
@@ -101,10 +112,10 @@ void buildImage(const XmlNode& e) {
     }
 
     object->Condition = attr(e, "condition");
-    object->X = GetDimension(attr(e, "x"), Horizontal, 0);
-    object->Y = GetDimension(attr(e, "y"), Vertical, 0);
-    const qint32 w = GetDimension(attr(e, "w"), Horizontal, qint32(object->X));
-    const qint32 h = GetDimension(attr(e, "h"), Vertical, object->Y);
+    object->X = dimension(e, "x", Horizontal, 0);
+    object->Y = dimension(e, "y", Vertical, 0);
+    const qint32 w = dimension(e, "w", Horizontal, qint32(object->X));
+    const qint32 h = dimension(e, "h", Vertical, object->Y);
 
     if (w == 0 && h == 0) {
         // The picture's natural size: one picture pixel on one screen pixel.
@@ -202,10 +213,10 @@ void MoveOffScreen(Control* control) {
 void PlaceElem(CObject& object, Control* control, const XmlNode& e) {
     object.h = control;
     object.Condition = attr(e, "condition");
-    object.X = Val(attr(e, "x")) * double(gTwipsX);
-    object.Y = RoundToInt32(Val(attr(e, "y")) * double(gTwipsY));
-    control->SetWidth(GetDimension(attr(e, "w"), Horizontal, RoundToInt32(object.X)));
-    control->SetHeight(GetDimension(attr(e, "h"), Vertical, object.Y));
+    object.X = position(e, "x") * double(gTwipsX);
+    object.Y = RoundToInt32(position(e, "y") * double(gTwipsY));
+    control->SetWidth(dimension(e, "w", Horizontal, RoundToInt32(object.X)));
+    control->SetHeight(dimension(e, "h", Vertical, object.Y));
 }
 
 void LoadWindowElems(const XmlNode& section) {
