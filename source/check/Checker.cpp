@@ -471,7 +471,11 @@ CheckReport CheckDefinitions(const CheckOptions& options) {
 }
 
 bool IsCheckCommand(int argc, char* argv[]) {
-    return argc > 1 && std::strcmp(argv[1], "--check") == 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -531,9 +535,12 @@ void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 int RunCheckCommand(int argc, char* argv[]) {
     CheckOptions options;
     bool haveDir = false;
-    for (int i = 2; i < argc; ++i) {
+    bool checkSeen = false;
+    for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--help")) {
+        if (arg == QLatin1String("--check") && !checkSeen) {
+            checkSeen = true;
+        } else if (arg == QLatin1String("--help")) {
             std::fputs(kCheckUsage, stdout);
             return CheckClean;
         } else if (arg == QLatin1String("--strict")) {
