@@ -6,6 +6,7 @@
 #include <QDomNamedNodeMap>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
@@ -221,7 +222,20 @@ bool XmlNode::LoadFile(const QString& fileName) {
                 .arg(kMaxFileBytes));
     }
 
-    MarkupScan scan(data);
+    // The walk reads bytes of ASCII's kind; a file in UTF-16 or UTF-32 (as
+    // Windows editors write them) is walked in UTF-8, which has the same
+    // characters, lines and columns.
+    QByteArray markup = data;
+    if (const auto encoding = QStringConverter::encodingForData(data, u'<')) {
+        if (*encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1 &&
+            *encoding != QStringConverter::System) {
+            QStringDecoder decode(*encoding);
+            markup = QString(decode(data)).toUtf8();
+            if (markup.startsWith("\xEF\xBB\xBF"))
+                markup.remove(0, 3);
+        }
+    }
+    MarkupScan scan(markup);
     scan.run();
     if (!scan.problem.isEmpty()) {
         refuse(scan.problemLine, scan.problemColumn,
@@ -240,7 +254,7 @@ bool XmlNode::LoadFile(const QString& fileName) {
             // just past the last character.
             int endLine = 0;
             int endColumn = 0;
-            MarkupScan(data).finish(&endLine, &endColumn);
+            MarkupScan(markup).finish(&endLine, &endColumn);
             column = line == endLine ? endColumn : 1;
             if (line <= 0) {
                 line = endLine;
