@@ -1,8 +1,14 @@
 #include "Checker.h"
 
+#include "ActionWords.h"
+#include "CCondition.h"
+#include "CHotkey.h"
+#include "CObject.h"
 #include "CheckHost.h"
+#include "Control.h"
 #include "Diagnostics.h"
 #include "Errors.h"
+#include "LoadObserver.h"
 #include "Loader.h"
 #include "MBase.h"
 #include "Registries.h"
@@ -12,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRectF>
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
@@ -31,12 +39,309 @@ public:
     std::vector<Diagnostic> items;
 };
 
+struct Place {
+    QString file;
+    int line = 0;
+    int column = 0;
+};
+
+Place placeOf(const XmlNode& e) {
+    return Place{e.FileName(), e.Line(), e.Column()};
+}
+
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + Excerpt(text) + QLatin1Char('"');
+}
+
+// The key names that CHotkey::SetKey knows, found by asking it: the checker
+// keeps no table of its own.
+QStringList knownKeyNames() {
+    QStringList probes;
+    for (int i = 1; i <= 24; ++i)
+        probes << QStringLiteral("F%1").arg(i);
+    probes << QStringLiteral("DEL") << QStringLiteral("INS") << QStringLiteral("+")
+           << QStringLiteral("-");
+    for (const char* name :
+         {"ESC",  "ESCAPE",    "ENTER",  "RETURN",   "TAB",   "SPACE", "HOME", "END",
+          "PGUP", "PGDN",      "PAGEUP", "PAGEDOWN", "UP",    "DOWN",  "LEFT", "RIGHT",
+          "BACK", "BACKSPACE", "DELETE", "INSERT",   "PAUSE", "PRINT"})
+        probes << QString::fromLatin1(name);
+    QStringList known;
+    for (const QString& name : std::as_const(probes)) {
+        CHotkey hotkey;
+        hotkey.SetKey(name);
+        if (hotkey.Key != 0)
+            known << name;
+    }
+    return known;
+}
+
+// "F1 to F12, DEL, INS, + and -"
+QString keyList(const QStringList& names) {
+    QStringList parts;
+    int first = 0;
+    int last = 0;
+    auto flush = [&] {
+        if (first)
+            parts << (first == last ? QStringLiteral("F%1").arg(first)
+                                    : QStringLiteral("F%1 to F%2").arg(first).arg(last));
+        first = last = 0;
+    };
+    for (const QString& name : names) {
+        bool ok = false;
+        const int n = name.startsWith(u'F') ? name.mid(1).toInt(&ok) : 0;
+        if (ok && n > 0 && (first == 0 || n == last + 1)) {
+            if (!first)
+                first = n;
+            last = n;
+            continue;
+        }
+        flush();
+        parts << name;
+    }
+    flush();
+    if (parts.size() < 2)
+        return parts.join(QString());
+    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           parts.last();
+}
+
+// Judges what the loader built, element by element and, once everything is
+// read, the names that refer to each other (conditions, actions, keys).
+class Judge : public LoadObserver {
+public:
+    Judge(DiagnosticSink* sink, QSize screen) : m_sink(sink), m_screen(screen) {}
+
+    void windowSection(const XmlNode& section) override {
+        const Place place = placeOf(section);
+        m_windows.push_back(place);
+        for (const char* attribute : {"defaultcondition", "playcondition"}) {
+            const QString name = section.GetAttribute(QString::fromLatin1(attribute));
+            if (!name.isEmpty())
+                m_references.push_back(
+                    Reference{place, name, QString::fromLatin1(attribute), Reference::Window});
+        }
+        m_lastHadDefault = !section.GetAttribute(QStringLiteral("defaultcondition")).isEmpty();
+        if (m_lastHadDefault)
+            m_lastDefault = place;
+    }
+
+    void objectBuilt(const XmlNode& element, const QString& kind, const CObject& object) override {
+        const Place place = placeOf(element);
+        if (!object.Condition.isEmpty())
+            m_references.push_back(Reference{place, object.Condition, kind, Reference::Element});
+        static const QStringList fixedKinds = {"clock", "browser", "textbox", "playlist", "wmp"};
+        if (fixedKinds.contains(kind)) {
+            const auto first = m_fixed.constFind(kind);
+            if (first == m_fixed.constEnd()) {
+                m_fixed.insert(kind, place);
+            } else {
+                warn(place, QStringLiteral("a second <elem type=\"%1\"> (the first is on line %2): "
+                                           "the window has one %1, and the last of its elements "
+                                           "alone decides where and whether it shows")
+                                .arg(kind)
+                                .arg(first->line));
+            }
+        }
+        judgeGeometry(place, object);
+    }
+
+    void conditionRead(const XmlNode& entry, const CCondition& condition) override {
+        const Place place = placeOf(entry);
+        const QString& name = condition.Name;
+        if (name.isEmpty()) {
+            warn(place, QStringLiteral("the condition has no name"));
+        } else if (const auto first = m_conditions.constFind(name);
+                   first != m_conditions.constEnd()) {
+            warn(place, QStringLiteral("a condition %1 is defined on line %2 already: this one is "
+                                       "never applied")
+                            .arg(quoted(name))
+                            .arg(first->line));
+        } else {
+            m_conditions.insert(name, place);
+            if (name != name.toLower()) {
+                warn(place, QStringLiteral("condition %1 has capital letters: actions and remote "
+                                           "commands lower-case the name and cannot reach it")
+                                .arg(quoted(name)));
+            }
+        }
+        const QRectF window(condition.X / double(gTwipsX), condition.Y / double(gTwipsY),
+                            condition.Width / double(gTwipsX), condition.Height / double(gTwipsY));
+        judgeRect(place, QStringLiteral("the window of this condition"), window);
+    }
+
+    void buttonRead(const XmlNode& entry, const QString& action, const CHotkey* hotkey) override {
+        const Place place = placeOf(entry);
+        m_actions.push_back(Action{place, action});
+        if (!hotkey)
+            return;
+        const QString key = entry.GetAttribute(QStringLiteral("key"));
+        if (hotkey->Key == 0) {
+            warn(place, QStringLiteral("unknown key %1: it never fires (keys: %2; one prefix "
+                                       "^ Ctrl, + Shift or %3 Alt)")
+                            .arg(quoted(key), keyList(m_keyNames), QStringLiteral("%")));
+            return;
+        }
+        const quint64 code = (quint64(quint32(hotkey->Key)) << 32) | quint32(hotkey->Shift);
+        if (const auto first = m_keys.constFind(code); first != m_keys.constEnd()) {
+            warn(place, QStringLiteral("key %1 is bound on line %2 already (to %3): this one never "
+                                       "fires")
+                            .arg(quoted(key))
+                            .arg(first->place.line)
+                            .arg(quoted(first->action)));
+        } else {
+            m_keys.insert(code, Action{place, action});
+        }
+    }
+
+    // What can only be judged once everything is read.
+    void finish() {
+        if (m_windows.empty()) {
+            m_sink->report(Diagnostic{QStringLiteral("guidef.xml"), 0, 0, Diagnostic::Warning,
+                                      QStringLiteral("no <window> section: the screen is empty")});
+        } else if (gDefaultCondition.isEmpty() && !gObjects.empty()) {
+            warn(m_windows.back(),
+                 QStringLiteral("no \"defaultcondition\"%1: nothing is placed on the screen "
+                                "until a condition is applied")
+                     .arg(m_lastHadDefault || m_windows.size() < 2
+                              ? QString()
+                              : QStringLiteral(" in the last window section, which clears the "
+                                               "one of line %1")
+                                    .arg(m_lastDefault.line)));
+        }
+        QStringList names;
+        QStringList reachable;  // "condition:" and a name an action can reach
+        for (const auto& c : gConditions) {
+            names << c->Name;
+            if (c->Name == c->Name.toLower())
+                reachable << kConditionAction + c->Name;
+        }
+        for (const Action& a : m_actions)
+            judgeAction(a, names, reachable);
+        for (const Reference& r : m_references)
+            judgeReference(r, names);
+    }
+
+private:
+    struct Reference {
+        Place place;
+        QString name;
+        QString what;  // the attribute or the element's kind
+        enum { Window, Element } kind;
+    };
+    struct Action {
+        Place place;
+        QString action;
+    };
+
+    void warn(const Place& place, const QString& message) {
+        m_sink->report(
+            Diagnostic{place.file, place.line, place.column, Diagnostic::Warning, message});
+    }
+
+    void judgeGeometry(const Place& place, const CObject& object) {
+        if (!object.h)
+            return;
+        const double x = object.X / double(gTwipsX);
+        const double y = object.Y / double(gTwipsY);
+        if (object.IsLine) {
+            const auto* line = qobject_cast<const LineControl*>(object.h);
+            // A line without an end point has been reported already.
+            if (!line || (line->X2 == 0 && line->Y2 == 0))
+                return;
+            const double x2 = line->X2 / double(gTwipsX);
+            const double y2 = line->Y2 / double(gTwipsY);
+            const QRectF box(QPointF(std::min(x, x2), std::min(y, y2)),
+                             QPointF(std::max(x, x2) + 1, std::max(y, y2) + 1));
+            judgeRect(place, QStringLiteral("the line"), box);
+            return;
+        }
+        const QRectF rect(x, y, object.h->Width() / double(gTwipsX),
+                          object.h->Height() / double(gTwipsY));
+        judgeRect(place, QStringLiteral("the element"), rect);
+    }
+
+    void judgeRect(const Place& place, const QString& what, const QRectF& r) {
+        auto px = [](double v) { return QString::number(qRound64(v)); };
+        if (r.width() < 1 || r.height() < 1) {
+            warn(place, QStringLiteral("%1 is %2 x %3 pixels: nothing of it can be seen")
+                            .arg(what, px(r.width()), px(r.height())));
+        } else if (!r.intersects(QRectF(QPointF(0, 0), QSizeF(m_screen)))) {
+            warn(place, QStringLiteral("%1 lies wholly outside the %2x%3 screen (at %4,%5, "
+                                       "%6 x %7 pixels)")
+                            .arg(what)
+                            .arg(m_screen.width())
+                            .arg(m_screen.height())
+                            .arg(px(r.x()), px(r.y()), px(r.width()), px(r.height())));
+        }
+    }
+
+    void judgeAction(const Action& a, const QStringList& names, const QStringList& reachable) {
+        const QString& action = a.action;
+        if (action.isEmpty()) {
+            warn(a.place, QStringLiteral("the button has no \"action\": it does nothing"));
+            return;
+        }
+        if (!action.startsWith(kConditionAction)) {
+            if (ActionWords().contains(action))
+                return;
+            QStringList candidates = ActionWords() + reachable;
+            const qsizetype colon = action.indexOf(u':');
+            if (colon >= 0)
+                candidates << kConditionAction + action.mid(colon + 1);
+            warn(a.place, QStringLiteral("unknown action %1%2")
+                              .arg(quoted(action), DidYouMean(action, candidates)));
+            return;
+        }
+        const QString name = action.mid(kConditionAction.size());
+        if (FindCondition(name))
+            return;
+        for (const QString& defined : names) {
+            if (defined.compare(name, Qt::CaseInsensitive) == 0) {
+                warn(a.place, QStringLiteral("action %1 reaches no condition: %2 has capital "
+                                             "letters, and actions lower-case the name")
+                                  .arg(quoted(action), quoted(defined)));
+                return;
+            }
+        }
+        warn(a.place, QStringLiteral("action %1: no condition is named %2%3")
+                          .arg(quoted(action), quoted(name), DidYouMean(action, reachable)));
+    }
+
+    void judgeReference(const Reference& r, const QStringList& names) {
+        if (FindCondition(r.name))
+            return;
+        const QString suggestion = DidYouMean(r.name, names);
+        if (r.kind == Reference::Window) {
+            warn(r.place, QStringLiteral("%1 %2 names no condition%3")
+                              .arg(r.what, quoted(r.name), suggestion));
+        } else {
+            warn(r.place, QStringLiteral("condition %1 is not defined: the element is never "
+                                         "shown%2")
+                              .arg(quoted(r.name), suggestion));
+        }
+    }
+
+    DiagnosticSink* m_sink;
+    QSize m_screen;
+    const QStringList m_keyNames = knownKeyNames();
+    std::vector<Place> m_windows;
+    bool m_lastHadDefault = false;
+    Place m_lastDefault;
+    std::vector<Reference> m_references;
+    std::vector<Action> m_actions;
+    QHash<QString, Place> m_fixed;
+    QHash<QString, Place> m_conditions;
+    QHash<quint64, Action> m_keys;
+};
+
 // Puts back what the check changed of the process.
 class ProcessState {
 public:
     ProcessState() : m_cwd(QDir::currentPath()) {}
     ~ProcessState() {
         SetDiagnostics(nullptr);
+        gLoadObserver = nullptr;
         ResetScreenModel();
         ResetStartupState();
         QDir::setCurrent(m_cwd);
@@ -94,6 +399,8 @@ CheckReport CheckDefinitions(const CheckOptions& options) {
         ResetStartupState();
         ResetScreenModel();
         SetDiagnostics(&collector);
+        Judge judge(&collector, metrics.screen.size());
+        gLoadObserver = &judge;
         CheckHost host;
         try {
             MeasureScreen(metrics);
@@ -107,6 +414,7 @@ CheckReport CheckDefinitions(const CheckOptions& options) {
             XmlNode document;
             try {
                 LoadGuiDef(document);
+                judge.finish();
             } catch (const DefinitionError& error) {
                 ReportError(error);
             }
@@ -163,7 +471,11 @@ CheckReport CheckDefinitions(const CheckOptions& options) {
 }
 
 bool IsCheckCommand(int argc, char* argv[]) {
-    return argc > 1 && std::strcmp(argv[1], "--check") == 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -223,9 +535,12 @@ void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 int RunCheckCommand(int argc, char* argv[]) {
     CheckOptions options;
     bool haveDir = false;
-    for (int i = 2; i < argc; ++i) {
+    bool checkSeen = false;
+    for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--help")) {
+        if (arg == QLatin1String("--check") && !checkSeen) {
+            checkSeen = true;
+        } else if (arg == QLatin1String("--help")) {
             std::fputs(kCheckUsage, stdout);
             return CheckClean;
         } else if (arg == QLatin1String("--strict")) {

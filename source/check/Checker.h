@@ -31,7 +31,7 @@ enum CheckStatus { CheckClean = 0, CheckFoundErrors = 1, CheckUnreadableDirector
 // directory, empty settings and screen model).
 CheckReport CheckDefinitions(const CheckOptions& options);
 
-// "overlay --check [DIR] [--strict] [--screen WxH]".
+// "overlay --check [DIR] [--strict] [--screen WxH]", the options in any order.
 bool IsCheckCommand(int argc, char* argv[]);
 // Runs the command: makes the application on a platform that needs no display
 // (the desktop's when there is one, for the size of its screen), prints the

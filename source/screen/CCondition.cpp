@@ -26,7 +26,7 @@ qint32 strictCoordinate(const XmlNode& entry, const char* name, double twipsPerP
                    ? QStringLiteral("the condition has no \"%1\"").arg(name)
                    : QStringLiteral("\"%1\" is not a number: \"%2\"").arg(name, Excerpt(text)));
     }
-    return RoundToInt32(pixels * twipsPerPixel);
+    return RoundToInt32(WindowPixels(QString::fromLatin1(name), pixels) * twipsPerPixel);
 }
 
 }  // namespace
@@ -35,18 +35,21 @@ void LoadConditions(const XmlNode& section) {
     const int count = section.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode entry = section.ChildAt(i);
-        if (entry.ElementName() != QLatin1String("entry"))
+        if (entry.ElementName() != QLatin1String("entry")) {
+            if (Checking())
+                Skip(entry, StopsReading("<conditions>", entry, count - i, "entry"));
             break;
+        }
         auto condition = std::make_unique<CCondition>();
         const bool read = Checked(entry, [&] {
             AtElement(entry, [&] {
                 condition->Name = entry.GetAttribute(QStringLiteral("name"));
                 condition->X = strictCoordinate(entry, "x", double(gTwipsX));
                 condition->Y = strictCoordinate(entry, "y", double(gTwipsY));
-                condition->Width =
-                    GetDimension(entry.GetAttribute(QStringLiteral("w")), Horizontal, 0);
-                condition->Height =
-                    GetDimension(entry.GetAttribute(QStringLiteral("h")), Vertical, 0);
+                condition->Width = WindowDimension(
+                    QStringLiteral("w"), entry.GetAttribute(QStringLiteral("w")), Horizontal, 0);
+                condition->Height = WindowDimension(
+                    QStringLiteral("h"), entry.GetAttribute(QStringLiteral("h")), Vertical, 0);
             });
         });
         if (Val(entry.GetAttribute(QStringLiteral("sticky"))) != 0)

@@ -1,6 +1,7 @@
 #include "CFontdef.h"
 
 #include "Diagnostics.h"
+#include "Elements.h"
 #include "Errors.h"
 #include "Numbers.h"
 #include "Registries.h"
@@ -23,8 +24,11 @@ void LoadFontdefs(const XmlNode& section) {
     const int count = section.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode entry = section.ChildAt(i);
-        if (entry.ElementName().toLower() != QLatin1String("entry"))
+        if (entry.ElementName().toLower() != QLatin1String("entry")) {
+            if (Checking())
+                Skip(entry, StopsReading("<fontdefs>", entry, count - i, "entry"));
             break;
+        }
         auto def = std::make_unique<CFontdef>();
         const bool read = Checked(entry, [&] {
             def->Name = entry.GetAttribute(QStringLiteral("name"));

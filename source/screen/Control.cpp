@@ -4,14 +4,28 @@
 #include "Numbers.h"
 
 #include <QPainter>
+#include <climits>
 #include <cmath>
 
+namespace {
+
+// The loader refuses places and sizes that a window cannot have; what reaches
+// a widget is still held within an int, whose overflow would be undefined.
+int pixelsOf(double twips, double perPixel) {
+    const double pixels = RoundHalfEven(twips / perPixel);
+    if (!(pixels > double(INT_MIN)))
+        return pixels < 0 ? INT_MIN : 0;
+    return pixels < double(INT_MAX) ? int(pixels) : INT_MAX;
+}
+
+}  // namespace
+
 int TwipsToPixelsX(double twips) {
-    return int(RoundHalfEven(twips / double(gTwipsX)));
+    return pixelsOf(twips, double(gTwipsX));
 }
 
 int TwipsToPixelsY(double twips) {
-    return int(RoundHalfEven(twips / double(gTwipsY)));
+    return pixelsOf(twips, double(gTwipsY));
 }
 
 double PixelsToTwipsX(int pixels) {

@@ -28,6 +28,17 @@ QString attr(const XmlNode& e, const char* name) {
     return e.GetAttribute(QString::fromLatin1(name));
 }
 
+// A place read as the lenient number of its attribute, in pixels; refused
+// beyond what a window can have.
+double position(const XmlNode& e, const char* name) {
+    return WindowPixels(QString::fromLatin1(name), Val(attr(e, name)));
+}
+
+// GetDimension of an attribute, refused beyond what a window can have.
+qint32 dimension(const XmlNode& e, const char* name, int axis, qint32 origin) {
+    return WindowDimension(QString::fromLatin1(name), attr(e, name), axis, origin);
+}
+
 ScreenHost::Fixed fixedOf(const QString& type, bool* ok) {
     *ok = true;
     if (type == QLatin1String("clock"))
@@ -49,13 +60,16 @@ void buildLine(const XmlNode& e) {
     auto object = std::make_unique<CObject>();
     object->h = line;
     object->Condition = attr(e, "condition");
-    object->X = Val(attr(e, "x")) * double(gTwipsX);
-    object->Y = RoundToInt32(Val(attr(e, "y")) * double(gTwipsY));
+    object->X = position(e, "x") * double(gTwipsX);
+    object->Y = RoundToInt32(position(e, "y") * double(gTwipsY));
     object->IsLine = true;
     if (Val(attr(e, "w")) == 1) {
-        line->SetEnd(object->X, GetDimension(attr(e, "h"), Vertical, 0));
+        line->SetEnd(object->X, dimension(e, "h", Vertical, 0));
     } else if (Val(attr(e, "h")) == 1) {
-        line->SetEnd(GetDimension(attr(e, "w"), Horizontal, 0), object->Y);
+        line->SetEnd(dimension(e, "w", Horizontal, 0), object->Y);
+    } else if (Checking()) {
+        Warn(e, QStringLiteral("neither \"w\" nor \"h\" is 1, so the line has no end point "
+                               "(w=\"1\" makes it vertical, h=\"1\" horizontal)"));
     }
     line->SetBorderColor(ParseColor(attr(e, "color")));
     line->SetVisible(true);
@@ -74,8 +88,13 @@ void buildFrame(const XmlNode& e) {
 void buildImage(const XmlNode& e) {
     const QString path = ImagePath(attr(e, "src"));
     const QFileInfo info(path);
-    if (info.isFile() && info.size() == 0)
-        return;  // an empty file is skipped without a name
+    if (info.isFile() && info.size() == 0) {
+        // An empty file is skipped without a name.
+        if (Checking())
+            Skip(e, QStringLiteral("the picture file %1 is empty: the element is skipped")
+                        .arg(Excerpt(path)));
+        return;
+    }
 
     PictureBox* box = gScreenHost->AddPictureBox(UniqueElemName());
     auto object = std::make_unique<CObject>();
@@ -85,14 +104,18 @@ void buildImage(const XmlNode& e) {
     if (!problem.isEmpty())
         FailAt(e, problem);
     const QPixmap picture = QPixmap::fromImage(image);
-    if (picture.width() < 1 || picture.height() < 1)
+    if (picture.width() < 1 || picture.height() < 1) {
+        if (Checking())
+            Skip(e, QStringLiteral("the picture %1 has no area: the element is skipped")
+                        .arg(Excerpt(path)));
         return;
+    }
 
     object->Condition = attr(e, "condition");
-    object->X = GetDimension(attr(e, "x"), Horizontal, 0);
-    object->Y = GetDimension(attr(e, "y"), Vertical, 0);
-    const qint32 w = GetDimension(attr(e, "w"), Horizontal, qint32(object->X));
-    const qint32 h = GetDimension(attr(e, "h"), Vertical, object->Y);
+    object->X = dimension(e, "x", Horizontal, 0);
+    object->Y = dimension(e, "y", Vertical, 0);
+    const qint32 w = dimension(e, "w", Horizontal, qint32(object->X));
+    const qint32 h = dimension(e, "h", Vertical, object->Y);
 
     if (w == 0 && h == 0) {
         // The picture's natural size: one picture pixel on one screen pixel.
@@ -137,6 +160,20 @@ void buildFixed(const XmlNode& e, ScreenHost::Fixed which) {
 
 }  // namespace
 
+QString StopsReading(const char* section, const XmlNode& element, int ignored,
+                     const char* expected) {
+    const QString name = element.ElementName();
+    QString text =
+        QStringLiteral("%1 stops reading at <%2>: ").arg(QLatin1String(section), Excerpt(name));
+    if (ignored > 2)
+        text += QStringLiteral("it and the %1 elements after it are ignored").arg(ignored - 1);
+    else if (ignored == 2)
+        text += QStringLiteral("it and the element after it are ignored");
+    else
+        text += QStringLiteral("it is ignored");
+    return text + DidYouMean(name, {QString::fromLatin1(expected)});
+}
+
 void FailAt(const XmlNode& element, const QString& problem) {
     throw DefinitionError(element.FileName(), element.Line(), element.Column(), element.Describe(),
                           problem);
@@ -176,10 +213,10 @@ void MoveOffScreen(Control* control) {
 void PlaceElem(CObject& object, Control* control, const XmlNode& e) {
     object.h = control;
     object.Condition = attr(e, "condition");
-    object.X = Val(attr(e, "x")) * double(gTwipsX);
-    object.Y = RoundToInt32(Val(attr(e, "y")) * double(gTwipsY));
-    control->SetWidth(GetDimension(attr(e, "w"), Horizontal, RoundToInt32(object.X)));
-    control->SetHeight(GetDimension(attr(e, "h"), Vertical, object.Y));
+    object.X = position(e, "x") * double(gTwipsX);
+    object.Y = RoundToInt32(position(e, "y") * double(gTwipsY));
+    control->SetWidth(dimension(e, "w", Horizontal, RoundToInt32(object.X)));
+    control->SetHeight(dimension(e, "h", Vertical, object.Y));
 }
 
 void LoadWindowElems(const XmlNode& section) {
@@ -206,6 +243,8 @@ void LoadWindowElems(const XmlNode& section) {
                         buildImage(child);
                     else if (fixed)
                         buildFixed(child, which);
+                    else if (Checking() && kind.isEmpty())
+                        Skip(child, QStringLiteral("the element has no \"type\": it is not built"));
                     else if (Checking())
                         Skip(child,
                              QStringLiteral("unknown type \"%1\": the element is not built%2")

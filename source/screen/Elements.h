@@ -33,6 +33,11 @@ void MoveOffScreen(Control* control);
 template <typename F>
 auto AtElement(const XmlNode& element, F&& f) -> decltype(f());
 
+// The checker's warning where a section stops reading at an element of
+// another name: that element and the `ignored` - 1 after it are ignored.
+QString StopsReading(const char* section, const XmlNode& element, int ignored,
+                     const char* expected);
+
 // The message for a fault at an element.
 [[noreturn]] void FailAt(const XmlNode& element, const QString& problem);
 

@@ -72,6 +72,31 @@ void LoadGuiDef(XmlNode& document) {
     gScreenHost->TimeDisplayTick();
     gScreenHost->RefreshTick();
     gScreenHost->ShowForm();
-    if (Checking())
-        document.ReportUnreadParts();
+    if (Checking()) {
+        // Every attribute the loader reads somewhere.
+        document.ReportUnreadParts({"defaultcondition",
+                                    "playcondition",
+                                    "type",
+                                    "condition",
+                                    "x",
+                                    "y",
+                                    "w",
+                                    "h",
+                                    "color",
+                                    "bgcolor",
+                                    "font",
+                                    "src",
+                                    "action",
+                                    "hint",
+                                    "image",
+                                    "key",
+                                    "pressed",
+                                    "name",
+                                    "face",
+                                    "size",
+                                    "bold",
+                                    "italic",
+                                    "underlined",
+                                    "sticky"});
+    }
 }

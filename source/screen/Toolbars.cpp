@@ -3,8 +3,10 @@
 #include "CHotkey.h"
 #include "CObject.h"
 #include "Control.h"
+#include "Diagnostics.h"
 #include "Elements.h"
 #include "Errors.h"
+#include "LoadObserver.h"
 #include "MBase.h"
 #include "Numbers.h"
 #include "Registries.h"
@@ -129,7 +131,16 @@ void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element) {
             button->setSeparator(true);
             button->setProperty(kStyle, StyleSeparator);
             group = nullptr;
+            if (Checking() && !child.AttributeNames().isEmpty())
+                Skip(child, QStringLiteral("a separator's attributes are not read"));
             continue;
+        }
+        const bool toggles =
+            name == QLatin1String("groupbutton") || name == QLatin1String("togglebutton");
+        if (Checking() && !toggles && name != QLatin1String("button")) {
+            Warn(child, QStringLiteral("unknown toolbar entry <%1>: it is made a push button%2")
+                            .arg(Excerpt(name), DidYouMean(name, {"button", "groupbutton",
+                                                                  "togglebutton", "separator"})));
         }
         auto entry = std::make_unique<CButtonEntry>();
         entry->Button = button;
@@ -144,14 +155,23 @@ void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element) {
         gButtons.push_back(std::move(entry));
 
         const QString key = child.GetAttribute(QStringLiteral("key"));
+        const CHotkey* made = nullptr;
         if (!key.isEmpty()) {
             auto hotkey = std::make_unique<CHotkey>();
             hotkey->SetKey(key);
             hotkey->Action = ButtonAction(button);
+            made = hotkey.get();
             gHotkeys.push_back(std::move(hotkey));
         }
+        if (gLoadObserver)
+            gLoadObserver->buttonRead(child, ButtonAction(button), made);
 
-        const bool pressed = Val(child.GetAttribute(QStringLiteral("pressed"))) != 0;
+        // "pressed" is read on group and toggle buttons only.
+        const bool pressed = toggles && Val(child.GetAttribute(QStringLiteral("pressed"))) != 0;
+        if (Checking() && !toggles && !child.GetAttribute(QStringLiteral("pressed")).isEmpty()) {
+            Warn(child, QStringLiteral("\"pressed\" is read on <groupbutton> and <togglebutton> "
+                                       "only: this button starts released"));
+        }
         if (name == QLatin1String("groupbutton")) {
             button->setProperty(kStyle, StyleGroup);
             button->setCheckable(true);
@@ -169,8 +189,7 @@ void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element) {
                 button->setProperty(kStyle, StyleDefault);
             }
         }
-        if ((name == QLatin1String("groupbutton") || name == QLatin1String("togglebutton")) &&
-            pressed) {
+        if (pressed) {
             SetButtonPressed(button, true);
             gStartActions.append(ButtonAction(button));
         }

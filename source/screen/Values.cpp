@@ -4,6 +4,7 @@
 #include "MBase.h"
 #include "Numbers.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -69,4 +70,21 @@ qint32 GetDimension(const QString& text, int axis, qint32 origin) {
     // Vertical values are whole numbers throughout; 64 bits catch the overflow.
     const qint64 twips = qint64(pixels) * gTwipsY;
     return checked(pixels < 0 ? twips + gAreaHeight - origin : twips);
+}
+
+double WindowPixels(const QString& attribute, double pixels) {
+    if (!(std::abs(pixels) <= kMaxWindowPixels)) {
+        throw ValueOverflow(
+            QStringLiteral("\"%1\" is %2 pixels: a window has at most %3 pixels a side")
+                .arg(attribute, QString::number(pixels, 'g', 15))
+                .arg(kMaxWindowPixels));
+    }
+    return pixels;
+}
+
+qint32 WindowDimension(const QString& attribute, const QString& text, int axis, qint32 origin) {
+    const qint32 twips = GetDimension(text, axis, origin);
+    const double perPixel = axis == Horizontal ? double(gTwipsX) : double(gTwipsY);
+    WindowPixels(attribute, twips / perPixel);
+    return twips;
 }

@@ -101,7 +101,7 @@ void LoadSettings() {
         }
     }
     if (Checking())
-        doc.ReportUnreadParts();
+        doc.ReportUnreadParts({"name", "value"});
 }
 
 void ClearSettings() {

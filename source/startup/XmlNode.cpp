@@ -6,6 +6,7 @@
 #include <QDomNamedNodeMap>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
@@ -193,6 +194,7 @@ bool XmlNode::LoadFile(const QString& fileName) {
     m_doc->tracking = Checking();
     m_element = QDomElement();
     m_children.reset();
+    m_usage = nullptr;
 
     const QFileInfo info(fileName);
     if (!info.exists())
@@ -220,7 +222,20 @@ bool XmlNode::LoadFile(const QString& fileName) {
                 .arg(kMaxFileBytes));
     }
 
-    MarkupScan scan(data);
+    // The walk reads bytes of ASCII's kind; a file in UTF-16 or UTF-32 (as
+    // Windows editors write them) is walked in UTF-8, which has the same
+    // characters, lines and columns.
+    QByteArray markup = data;
+    if (const auto encoding = QStringConverter::encodingForData(data, u'<')) {
+        if (*encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1 &&
+            *encoding != QStringConverter::System) {
+            QStringDecoder decode(*encoding);
+            markup = QString(decode(data)).toUtf8();
+            if (markup.startsWith("\xEF\xBB\xBF"))
+                markup.remove(0, 3);
+        }
+    }
+    MarkupScan scan(markup);
     scan.run();
     if (!scan.problem.isEmpty()) {
         refuse(scan.problemLine, scan.problemColumn,
@@ -239,7 +254,7 @@ bool XmlNode::LoadFile(const QString& fileName) {
             // just past the last character.
             int endLine = 0;
             int endColumn = 0;
-            MarkupScan(data).finish(&endLine, &endColumn);
+            MarkupScan(markup).finish(&endLine, &endColumn);
             column = line == endLine ? endColumn : 1;
             if (line <= 0) {
                 line = endLine;
@@ -253,9 +268,19 @@ bool XmlNode::LoadFile(const QString& fileName) {
 }
 
 XmlNode::Usage* XmlNode::usage() const {
+    if (m_usage)
+        return m_usage;
     if (!m_doc || !m_doc->tracking || m_element.isNull())
         return nullptr;
-    return &m_doc->usage[positionKey(m_element.lineNumber(), m_element.columnNumber())];
+    m_usage = &m_doc->usage[positionKey(m_element.lineNumber(), m_element.columnNumber())];
+    return m_usage;
+}
+
+bool XmlNode::wasAsked(const Usage& u, const QString& name) const {
+    const int bit = m_doc->nameBits.value(name, -1);
+    if (bit < 0)
+        return false;
+    return bit < 64 ? (u.asked >> bit) & 1 : u.askedBeyond.contains(name);
 }
 
 const QVector<QDomElement>& XmlNode::children() const {
@@ -297,7 +322,15 @@ void XmlNode::SetElementName(const QString& name) {
 QString XmlNode::GetAttribute(const QString& name) const {
     if (Usage* u = usage()) {
         u->touched = true;
-        u->asked.insert(name);
+        auto bit = m_doc->nameBits.constFind(name);
+        if (bit == m_doc->nameBits.constEnd()) {
+            bit = m_doc->nameBits.insert(name, int(m_doc->names.size()));
+            m_doc->names << name;
+        }
+        if (*bit < 64)
+            u->asked |= quint64(1) << *bit;
+        else
+            u->askedBeyond.insert(name);
     }
     return m_element.attribute(name);
 }
@@ -341,14 +374,14 @@ void XmlNode::MarkDiagnosed() const {
         u->diagnosed = true;
 }
 
-void XmlNode::ReportUnreadParts() const {
+void XmlNode::ReportUnreadParts(const QStringList& knownNames) const {
     if (!m_doc || !m_doc->tracking)
         return;
     // The root's own attributes (a namespace, a version) mean nothing to the
     // program and are not reported.
-    QSet<QString> known;
-    for (const Usage& u : std::as_const(m_doc->usage))
-        known.unite(u.asked);
+    QSet<QString> known(knownNames.cbegin(), knownNames.cend());
+    for (const QString& name : std::as_const(m_doc->names))
+        known.insert(name);
     for (QDomElement e = m_element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         reportUnread(e, known);
 }
@@ -375,21 +408,28 @@ QString shortTag(const QDomElement& e) {
 }  // namespace
 
 void XmlNode::reportUnread(const QDomElement& e, const QSet<QString>& known) const {
-    const auto it = m_doc->usage.constFind(positionKey(e.lineNumber(), e.columnNumber()));
+    const auto it = m_doc->usage.find(positionKey(e.lineNumber(), e.columnNumber()));
     // An element nothing looked at belongs to a part that was passed over and
     // reported as a whole (a section stops at its first stranger).
-    if (it == m_doc->usage.constEnd() || !it->touched || it->diagnosed)
+    if (it == m_doc->usage.end() || !it->second.touched || it->second.diagnosed)
         return;
+    const Usage& u = it->second;
     const XmlNode node(m_doc, e);
-    const QStringList asked(it->asked.cbegin(), it->asked.cend());
     const QDomNamedNodeMap attrs = e.attributes();
     QStringList unread;
     for (int i = 0; i < attrs.count(); ++i) {
         const QString name = attrs.item(i).nodeName();
-        if (!it->asked.contains(name))
+        if (!wasAsked(u, name))
             unread << name;
     }
     unread.sort();
+    QStringList asked;
+    if (!unread.isEmpty()) {
+        for (const QString& name : std::as_const(m_doc->names)) {
+            if (wasAsked(u, name))
+                asked << name;
+        }
+    }
     for (const QString& name : std::as_const(unread)) {
         // A name read on other elements is no misspelling: it does nothing here.
         if (known.contains(name)) {
@@ -400,7 +440,7 @@ void XmlNode::reportUnread(const QDomElement& e, const QSet<QString>& known) con
                            .arg(Excerpt(name), shortTag(e), DidYouMean(name, asked)));
         }
     }
-    if (!it->childrenRead) {
+    if (!u.childrenRead) {
         const QDomElement inner = e.firstChildElement();
         if (!inner.isNull()) {
             Warn(XmlNode(m_doc, inner),

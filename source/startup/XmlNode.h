@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <unordered_map>
 
 // An element of a loaded definition file. A new node is an empty document;
 // after LoadFile it stands for the file's root element, so the root's children
@@ -58,12 +59,17 @@ public:
     // What was read of the file, kept only while the definitions are checked
     // (Checking(), see Diagnostics.h): the checker reports the attributes and
     // the content that nothing read.
+    // `known`: every attribute name of the file's format, so that a name read
+    // on other elements is reported as having no effect rather than as unknown.
     void MarkDiagnosed() const;
-    void ReportUnreadParts() const;
+    void ReportUnreadParts(const QStringList& known) const;
 
 private:
     struct Usage {
-        QSet<QString> asked;  // attribute names the loader asked for
+        // The attribute names the loader asked for: bits of the document's
+        // list of names (the loader asks for a few dozen names in all).
+        quint64 asked = 0;
+        QSet<QString> askedBeyond;  // should there be more than 64 names
         bool touched = false;
         bool childrenRead = false;
         bool diagnosed = false;
@@ -75,16 +81,21 @@ private:
         // its beginning (where a reader looks for it).
         QHash<quint64, quint64> starts;
         bool tracking = false;
-        QHash<quint64, Usage> usage;
+        // By the element's place; a node keeps a pointer to its entry.
+        std::unordered_map<quint64, Usage> usage;
+        QHash<QString, int> nameBits;
+        QStringList names;
     };
     XmlNode(std::shared_ptr<Document> doc, QDomElement element);
     const QVector<QDomElement>& children() const;
     Usage* usage() const;
     quint64 startOf(const QDomElement& element) const;
     void reportUnread(const QDomElement& element, const QSet<QString>& known) const;
+    bool wasAsked(const Usage& usage, const QString& name) const;
 
     std::shared_ptr<Document> m_doc;
     QDomElement m_element;
     // Element children, gathered once, so walking a node by index stays linear.
     mutable std::shared_ptr<QVector<QDomElement>> m_children;
+    mutable Usage* m_usage = nullptr;
 };

@@ -46,6 +46,9 @@ class TestCheck : public QObject {
 private slots:
     void errors_data();
     void errors();
+    void warnings_data();
+    void warnings();
+    void everyProblemInFileOrder();
     void everyErrorInFileOrder();
     void exitStatus_data();
     void exitStatus();
@@ -93,10 +96,11 @@ void TestCheck::errors_data() {
         << gui("<elem type='frame' x='1' y='1' w='99999999999' h='5'/>") << QByteArray()
         << "guidef.xml:3:1: error: "
         << "does not fit in 32 bits";
-    QTest::newRow("font size out of range")
-        << QByteArray("<gui>\n<fontdefs>\n  <entry name='f' size='40000'/>\n</fontdefs>\n</gui>")
-        << QByteArray() << "guidef.xml:3:3: error: "
-        << "the font size 40000 is out of range";
+    QTest::newRow("font size out of range") << QByteArray(
+                                                   "<gui>\n<fontdefs>\n  <entry name='f' "
+                                                   "size='40000'/>\n</fontdefs>\n<window/>\n</gui>")
+                                            << QByteArray() << "guidef.xml:3:3: error: "
+                                            << "the font size 40000 is out of range";
     QTest::newRow("eleventh toolbar")
         << gui(QByteArray("<toolbar x='0' y='0' w='50'/>\n").repeated(10) +
                "<toolbar x='0' y='0' w='50'/>")
@@ -132,6 +136,250 @@ void TestCheck::errors() {
     QVERIFY2(lines.first().contains(words), qPrintable(lines.first()));
     QCOMPARE(report.errors, 1);
     QCOMPARE(report.warnings, 0);
+    QCOMPARE(report.exitStatus, int(CheckFoundErrors));
+}
+
+void TestCheck::warnings_data() {
+    // What start-up passes over in silence; each row gives rise to one warning.
+    QTest::addColumn<QByteArray>("guidef");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("place");  // file:line:column: severity:
+    QTest::addColumn<QString>("words");
+    const QByteArray none;
+    const QByteArray frame = "<elem type='frame' x='1' y='1' w='10' h='10'";
+    auto bar = [](const QByteArray& entries) {
+        return gui("<toolbar x='0' y='0' w='100'>\n" + entries + "\n</toolbar>");
+    };
+    auto withConditions = [&](const QByteArray& more) {
+        return gui(frame + "/>", "<entry name='a' x='0' y='0' w='800' h='600'/>\n" + more);
+    };
+
+    // Names the loader does not know.
+    QTest::newRow("unknown section")
+        << QByteArray("<gui>\n<window/>\n  <windows/>\n</gui>") << none
+        << "guidef.xml:3:3: warning: "
+        << "unknown section <windows>: it is not read (did you mean \"window\"?)";
+    QTest::newRow("unknown element in a window")
+        << gui(frame + "/><junk/>") << none << "guidef.xml:3:47: warning: "
+        << "unknown element <junk> in <window>: it is not read";
+    QTest::newRow("element without a type")
+        << gui(frame + "/><Elem x='1'/>") << none << "guidef.xml:3:47: warning: "
+        << "the element has no \"type\": it is not built";
+    QTest::newRow("unknown type") << gui("<elem type='Line' x='1' y='1' w='1' h='9'/>") << none
+                                  << "guidef.xml:3:1: warning: "
+                                  << "unknown type \"Line\": the element is not built "
+                                     "(did you mean \"line\"?)";
+    QTest::newRow("unknown attribute")
+        << gui(frame + " colour='#fff'/>") << none << "guidef.xml:3:1: warning: "
+        << "unknown attribute \"colour\" of <elem type=\"frame\"> (did you mean \"color\"?)";
+    QTest::newRow("attribute of another kind")
+        << gui("<elem type='clock' x='1' y='1' w='90' h='20' bgcolor='#000'/>" + frame + "/>")
+        << none << "guidef.xml:3:1: warning: "
+        << "attribute \"bgcolor\" has no effect on <elem type=\"clock\">";
+    QTest::newRow("content not read")
+        << gui(frame + ">\n  <elem/></elem>") << none << "guidef.xml:4:3: warning: "
+        << "<elem> inside <elem type=\"frame\"> is not read";
+    QTest::newRow("fontdefs stop at a stranger")
+        << QByteArray(
+               "<gui>\n<window/>\n<fontdefs>\n<entry name='a'/>\n <font/><entry/>\n"
+               "</fontdefs>\n</gui>")
+        << none << "guidef.xml:5:2: warning: "
+        << "<fontdefs> stops reading at <font>: it and the element after it are ignored";
+    QTest::newRow("conditions stop at Entry")
+        << withConditions("<Entry name='b' x='0' y='0' w='9' h='9'/>") << none
+        << "guidef.xml:7:1: warning: "
+        << "<conditions> stops reading at <Entry>: it is ignored (did you mean \"entry\"?)";
+
+    // Toolbar entries.
+    QTest::newRow("unknown action")
+        << bar("<button action='conditon:a' image='p.png'/>") << none << "guidef.xml:4:1: warning: "
+        << "unknown action \"conditon:a\" (did you mean "
+           "\"condition:a\"?)";
+    QTest::newRow("misspelt action")
+        << bar("<button action='plya' image='p.png'/>") << none << "guidef.xml:4:1: warning: "
+        << "unknown action \"plya\" (did you mean \"play\"?)";
+    QTest::newRow("action with a blank")
+        << bar("<button action=' play' image='p.png'/>") << none << "guidef.xml:4:1: warning: "
+        << "unknown action \" play\" (did you mean \"play\"?)";
+    QTest::newRow("action names no condition")
+        << bar("<button action='condition:b' image='p.png'/>") << none
+        << "guidef.xml:4:1: warning: "
+        << "action \"condition:b\": no condition is named \"b\"";
+    QTest::newRow("no action") << bar("<button image='p.png' hint='nothing'/>") << none
+                               << "guidef.xml:4:1: warning: "
+                               << "the button has no \"action\": it does nothing";
+    QTest::newRow("unknown key") << bar("<button action='play' image='p.png' key='ESC'/>") << none
+                                 << "guidef.xml:4:1: warning: "
+                                 << "unknown key \"ESC\": it never fires (keys: F1 to F12, DEL, "
+                                    "INS, + and -; one prefix ^ Ctrl, + Shift or % Alt)";
+    QTest::newRow("no key past F12") << bar("<button action='play' image='p.png' key='^F13'/>")
+                                     << none << "guidef.xml:4:1: warning: "
+                                     << "unknown key \"^F13\"";
+    QTest::newRow("key bound twice")
+        << bar("<button action='play' image='p.png' key='f9'/>\n"
+               "  <button action='loop' image='p.png' key='F9'/>")
+        << none << "guidef.xml:5:3: warning: "
+        << "key \"F9\" is bound on line 4 already (to \"play\"): this one never fires";
+    QTest::newRow("pressed on a push button")
+        << bar("<button action='play' image='p.png' pressed='1'/>") << none
+        << "guidef.xml:4:1: warning: "
+        << "\"pressed\" is read on <groupbutton> and <togglebutton> only";
+    QTest::newRow("separator with attributes")
+        << bar("<separator action='play'/>") << none << "guidef.xml:4:1: warning: "
+        << "a separator's attributes are not read";
+    QTest::newRow("unknown toolbar entry")
+        << bar("<toggelbutton action='play' image='p.png'/>") << none << "guidef.xml:4:1: warning: "
+        << "unknown toolbar entry <toggelbutton>: it is made a push button "
+           "(did you mean \"togglebutton\"?)";
+
+    // Conditions and the names that refer to them.
+    QTest::newRow("default condition undefined")
+        << QByteArray(
+               "<gui>\n<window defaultcondition='b'/>\n<conditions>\n"
+               "<entry name='a' x='0' y='0' w='9' h='9'/></conditions></gui>")
+        << none << "guidef.xml:2:1: warning: "
+        << "defaultcondition \"b\" names no condition";
+    QTest::newRow("play condition undefined")
+        << QByteArray(
+               "<gui>\n<window playcondition='dya'/>\n<conditions>\n"
+               "<entry name='day' x='0' y='0' w='9' h='9'/></conditions></gui>")
+        << none << "guidef.xml:2:1: warning: "
+        << "playcondition \"dya\" names no condition (did you mean \"day\"?)";
+    QTest::newRow("element's condition undefined")
+        << gui(frame + " condition='A'/>") << none << "guidef.xml:3:1: warning: "
+        << "condition \"A\" is not defined: the element is never shown (did you mean \"a\"?)";
+    QTest::newRow("no default condition")
+        << QByteArray("<gui>\n<window>\n" + frame + "/>\n</window>\n</gui>") << none
+        << "guidef.xml:2:1: warning: "
+        << "no \"defaultcondition\": nothing is placed on the screen until a condition is applied";
+    QTest::newRow("no window section")
+        << QByteArray("<gui>\n<fontdefs/>\n</gui>") << none << "guidef.xml: warning: "
+        << "no <window> section: the screen is empty";
+    QTest::newRow("condition defined twice")
+        << withConditions("<entry name='a' x='0' y='0' w='9' h='9'/>") << none
+        << "guidef.xml:7:1: warning: "
+        << "a condition \"a\" is defined on line 6 already: this one is never applied";
+    QTest::newRow("condition with capitals")
+        << withConditions("<entry name='Night' x='0' y='0' w='9' h='9'/>") << none
+        << "guidef.xml:7:1: warning: "
+        << "condition \"Night\" has capital letters: actions and remote commands lower-case the "
+           "name and cannot reach it";
+
+    // Places and sizes on the screen (1024 x 768 here).
+    QTest::newRow("element off the screen")
+        << gui("<elem type='frame' x='1100' y='10' w='50' h='50'/>") << none
+        << "guidef.xml:3:1: warning: "
+        << "the element lies wholly outside the 1024x768 screen (at 1100,10, 50 x 50 pixels)";
+    QTest::newRow("element of no size")
+        << gui("<elem type='browser' x='10' y='10' w='100'/>") << none
+        << "guidef.xml:3:1: warning: "
+        << "the element is 100 x 0 pixels: nothing of it can be seen";
+    QTest::newRow("line off the screen") << gui("<elem type='line' x='10' y='-30' w='*' h='1'/>")
+                                         << none << "guidef.xml:3:1: warning: "
+                                         << "the line lies wholly outside the 1024x768 screen";
+    QTest::newRow("window off the screen")
+        << gui("", "<entry name='a' x='0' y='800' w='100' h='100'/>") << none
+        << "guidef.xml:6:1: warning: "
+        << "the window of this condition lies wholly outside the 1024x768 screen";
+    QTest::newRow("line without an end")
+        << gui("<elem type='line' x='10' y='10' w='5' h='7'/>") << none
+        << "guidef.xml:3:1: warning: "
+        << "neither \"w\" nor \"h\" is 1, so the line has no end point";
+    QTest::newRow("empty picture") << gui("<elem type='image' src='empty.png' x='0' y='0'/>")
+                                   << none << "guidef.xml:3:1: warning: "
+                                   << "the picture file images/empty.png is empty: the element is "
+                                      "skipped";
+    QTest::newRow("second clock") << gui("<elem type='clock' x='1' y='1' w='90' h='20'/>\n"
+                                         "<elem type='clock' x='1' y='30' w='90' h='20'/>")
+                                  << none << "guidef.xml:4:1: warning: "
+                                  << "a second <elem type=\"clock\"> (the first is on line 3)";
+
+    // Settings.
+    QTest::newRow("unknown setting")
+        << gui("") << QByteArray("<settings>\n  <entry name='ircchanel' value='#a'/>\n</settings>")
+        << "settings.xml:2:3: warning: "
+        << "unknown setting \"ircchanel\" (did you mean \"ircchannel\"?)";
+    QTest::newRow("setting in capitals")
+        << gui("") << QByteArray("<settings>\n  <entry name='URL' value='x'/>\n</settings>")
+        << "settings.xml:2:3: warning: "
+        << "unknown setting \"URL\" (did you mean \"url\"?)";
+    QTest::newRow("setting without a name")
+        << gui("") << QByteArray("<settings>\n  <entry value='x'/>\n</settings>")
+        << "settings.xml:2:3: warning: "
+        << "the entry has no \"name\"";
+    QTest::newRow("setting value misspelt")
+        << gui("") << QByteArray("<settings>\n  <entry name='url' valeu='x'/>\n</settings>")
+        << "settings.xml:2:3: warning: "
+        << "unknown attribute \"valeu\" of <entry> (did you mean \"value\"?)";
+    QTest::newRow("not an entry")
+        << gui("") << QByteArray("<settings>\n  <Entry name='url' value='x'/>\n</settings>")
+        << "settings.xml:2:3: warning: "
+        << "unknown element <Entry>: only <entry> is read (did you mean \"entry\"?)";
+}
+
+void TestCheck::warnings() {
+    QFETCH(QByteArray, guidef);
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, place);
+    QFETCH(QString, words);
+    TempCwd cwd;
+    QVERIFY(cwd.write("guidef.xml", guidef));
+    if (!settings.isEmpty())
+        QVERIFY(cwd.write("settings.xml", settings));
+    QVERIFY(cwd.picture("images/p.png", QSize(16, 16), Qt::red));
+    QVERIFY(cwd.write("images/empty.png", QByteArray()));
+
+    const CheckReport report = check();
+    const QStringList lines = problems(report);
+    QVERIFY2(lines.size() == 1, qPrintable(report.lines.join(u'\n')));
+    QVERIFY2(lines.first().startsWith(place + words), qPrintable(lines.first()));
+    QCOMPARE(report.errors, 0);
+    QCOMPARE(report.warnings, 1);
+    QCOMPARE(report.exitStatus, int(CheckClean));
+
+    CheckOptions strict;
+    strict.strict = true;
+    QCOMPARE(check(strict).exitStatus, int(CheckFoundErrors));
+}
+
+void TestCheck::everyProblemInFileOrder() {
+    // Errors and warnings together, each where it stands, though some can only
+    // be judged once the whole file is read (names of conditions, pictures of
+    // buttons).
+    TempCwd cwd;
+    QVERIFY(cwd.picture("images/p.png", QSize(8, 8), Qt::red));
+    QVERIFY(
+        cwd.write("guidef.xml",
+                  "<gui>\n"
+                  "<window defaultcondition='Day'>\n"
+                  "  <toolbar x='0' y='0' w='100'>\n"
+                  "    <groupbutton action='condition:day' image='p.png' key='F3'/>\n"
+                  "    <button action='play' image='gone.png' key='F3'/>\n"
+                  "  </toolbar>\n"
+                  "  <elem type='frame' condition='Day' x='1' y='1' w='10' h='10' colour='red'/>\n"
+                  "  <elem type='image' src='missing.png' x='0' y='0'/>\n"
+                  "</window>\n"
+                  "<conditions>\n"
+                  "  <entry name='Day' x='0' y='0' w='800' h='600'/>\n"
+                  "  <entry name='b' x='left' y='0' w='800' h='600'/>\n"
+                  "</conditions>\n"
+                  "</gui>\n"));
+    const CheckReport report = check();
+    QCOMPARE(problems(report),
+             QStringList({
+                 "guidef.xml:4:5: warning: action \"condition:day\" reaches no condition: \"Day\" "
+                 "has capital letters, and actions lower-case the name",
+                 "guidef.xml:5:5: warning: key \"F3\" is bound on line 4 already (to "
+                 "\"condition:day\"): this one never fires",
+                 "guidef.xml:5:5: error: the picture file images/gone.png does not exist",
+                 "guidef.xml:7:3: warning: unknown attribute \"colour\" of <elem type=\"frame\"> "
+                 "(did you mean \"color\"?)",
+                 "guidef.xml:8:3: error: the picture file images/missing.png does not exist",
+                 "guidef.xml:11:3: warning: condition \"Day\" has capital letters: actions and "
+                 "remote commands lower-case the name and cannot reach it",
+                 "guidef.xml:12:3: error: \"x\" is not a number: \"left\"",
+             }));
+    QCOMPARE(report.lines.last(), QString("guidef.xml: 3 errors, 4 warnings"));
     QCOMPARE(report.exitStatus, int(CheckFoundErrors));
 }
 

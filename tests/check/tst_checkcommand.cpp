@@ -14,14 +14,14 @@ struct Run {
     QString err;
 };
 
-Run run(const QString& dir, const QStringList& args) {
+Run runProgram(const QString& dir, const QStringList& args) {
     QProcess p;
     p.setWorkingDirectory(dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         env.remove(QString::fromLatin1(name));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(OVERLAY_EXECUTABLE), QStringList{"--check"} + args);
+    p.start(QStringLiteral(OVERLAY_EXECUTABLE), args);
     Run r;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -34,6 +34,10 @@ Run run(const QString& dir, const QStringList& args) {
     return r;
 }
 
+Run run(const QString& dir, const QStringList& args) {
+    return runProgram(dir, QStringList{"--check"} + args);
+}
+
 }  // namespace
 
 class TestCheckCommand : public QObject {
@@ -44,6 +48,7 @@ private slots:
     void unreadableDirectory();
     void badArguments_data();
     void badArguments();
+    void optionsInAnyOrder();
 };
 
 void TestCheckCommand::demoIsClean() {
@@ -94,6 +99,23 @@ void TestCheckCommand::badArguments() {
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.err.contains("Usage: overlay --check"));
+}
+
+void TestCheckCommand::optionsInAnyOrder() {
+    TempCwd cwd;
+    QVERIFY(cwd.write("screen/guidef.xml",
+                      "<gui>\n<window defaultcondition='a'>\n<junk/>\n</window>\n<conditions>"
+                      "<entry name='a' x='0' y='0' w='9' h='9'/></conditions></gui>\n"));
+    const Run strict =
+        runProgram(cwd.path(), {"--strict", "--screen=800x600", "--check", "screen"});
+    QCOMPARE(strict.exitCode, 1);
+    QCOMPARE(strict.out,
+             QStringList({"screen/guidef.xml:3:1: warning: unknown element <junk> in <window>: it "
+                          "is not read",
+                          "screen/guidef.xml: 0 errors, 1 warning"}));
+    const Run lenient = runProgram(cwd.path(), {"screen", "--check"});
+    QCOMPARE(lenient.exitCode, 0);
+    QCOMPARE(lenient.out, strict.out);
 }
 
 QTEST_GUILESS_MAIN(TestCheckCommand)

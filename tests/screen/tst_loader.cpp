@@ -50,6 +50,8 @@ private slots:
     void brokenDefinitions();
     void longAttributesGiveShortMessages_data();
     void longAttributesGiveShortMessages();
+    void beyondWhatAWindowCanHave_data();
+    void beyondWhatAWindowCanHave();
 };
 
 void TestLoader::sectionsInAnyCaseAndOrder() {
@@ -455,6 +457,69 @@ void TestLoader::longAttributesGiveShortMessages() {
     QVERIFY(!f.load(&error));
     QVERIFY2(error.startsWith(place), qPrintable(error.left(300)));
     QVERIFY2(error.size() < 300, qPrintable(error.left(400)));
+}
+
+void TestLoader::beyondWhatAWindowCanHave_data() {
+    // X11 keeps the places and sizes of windows in 16 bits: a value beyond
+    // 32767 pixels cannot be shown and is refused where it is read, naming the
+    // element and the attribute.
+    QTest::addColumn<QByteArray>("guidef");
+    QTest::addColumn<QString>("problem");  // empty: it loads
+    const QString limit = QStringLiteral("a window has at most 32767 pixels a side");
+    auto line = [](const QByteArray& x) {
+        return gui("<elem type='line' x='" + x + "' y='7' w='*' h='1'/>");
+    };
+    auto condition = [](const QByteArray& attrs) {
+        return gui("", "<entry name='a' " + attrs + "/>", "defaultcondition='a'");
+    };
+    QTest::newRow("line x 1e18") << line("1e18") << "\"x\" is 1e+18 pixels: " + limit;
+    QTest::newRow("line x 2147483648") << line("2147483648") << "\"x\" is 2147483648 pixels";
+    QTest::newRow("line x 1e308") << line("1e308") << "\"x\" is 1e+308 pixels";
+    QTest::newRow("line x -1e308") << line("-1e308") << "\"x\" is -1e+308 pixels";
+    QTest::newRow("line x beyond a double") << line("1e999") << "\"x\" is inf pixels";
+    QTest::newRow("line x 32767") << line("32767") << QString();
+    QTest::newRow("line x -32767") << line("-32767") << QString();
+    QTest::newRow("line x 32768") << line("32768") << "\"x\" is 32768 pixels";
+    QTest::newRow("vertical line ends too low")
+        << gui("<elem type='line' x='1' y='7' w='1' h='40000'/>") << "\"h\" is 40000 pixels";
+    QTest::newRow("frame x") << gui("<elem type='frame' x='40000' y='1' w='5' h='5'/>")
+                             << "\"x\" is 40000 pixels";
+    QTest::newRow("frame w") << gui("<elem type='frame' x='1' y='1' w='99999999' h='5'/>")
+                             << "\"w\" is 99999999 pixels";
+    QTest::newRow("frame h to the edge from far above")
+        << gui("<elem type='frame' x='1' y='-32760' w='5' h='*'/>") << "\"h\" is 33498 pixels";
+    QTest::newRow("textbox y") << gui("<elem type='textbox' x='1' y='-40000' w='5' h='5'/>")
+                               << "\"y\" is -40000 pixels";
+    QTest::newRow("image y") << gui("<elem type='image' src='p.png' x='1' y='33000'/>")
+                             << "\"y\" is 33000 pixels";
+    QTest::newRow("image x from the right edge")
+        << gui("<elem type='image' src='p.png' x='-40000' y='1'/>") << "\"x\" is -38976 pixels";
+    QTest::newRow("toolbar w") << gui("<toolbar x='0' y='0' w='50000'/>")
+                               << "\"w\" is 50000 pixels";
+    QTest::newRow("condition w 99999999")
+        << condition("x='0' y='0' w='99999999' h='5'") << "\"w\" is 99999999 pixels";
+    QTest::newRow("condition h 99999999")
+        << condition("x='0' y='0' w='5' h='99999999'") << "\"h\" is 99999999 pixels";
+    QTest::newRow("condition x") << condition("x='-40000' y='0' w='5' h='5'")
+                                 << "\"x\" is -40000 pixels";
+    QTest::newRow("condition at the limit")
+        << condition("x='-32767' y='32767' w='32767' h='32767'") << QString();
+}
+
+void TestLoader::beyondWhatAWindowCanHave() {
+    QFETCH(QByteArray, guidef);
+    QFETCH(QString, problem);
+    ScreenFixture f(guidef);
+    QVERIFY(f.cwd.picture("images/p.png", QSize(4, 4), Qt::red));
+    QString error;
+    const bool loaded = f.load(&error);
+    if (problem.isEmpty()) {
+        QVERIFY2(loaded, qPrintable(error));
+        return;
+    }
+    QVERIFY2(!loaded, "loaded");
+    QVERIFY2(error.startsWith("guidef.xml:") && error.contains(": element <"), qPrintable(error));
+    QVERIFY2(error.contains(problem), qPrintable(error));
 }
 
 OVERLAY_TEST_MAIN(TestLoader)

@@ -1,8 +1,11 @@
+#include "Control.h"
 #include "Errors.h"
 #include "MBase.h"
 #include "Values.h"
 
 #include <QTest>
+#include <climits>
+#include <limits>
 
 class TestValues : public QObject {
     Q_OBJECT
@@ -14,6 +17,10 @@ private slots:
     void dimension_data();
     void dimension();
     void dimensionOverflow();
+    void windowDimension_data();
+    void windowDimension();
+    void twipsToPixelsStaysInRange_data();
+    void twipsToPixelsStaysInRange();
 };
 
 void TestValues::init() {
@@ -92,6 +99,57 @@ void TestValues::dimensionOverflow() {
     QVERIFY_THROWS_EXCEPTION(ValueOverflow, GetDimension("200000000", Vertical));
     QVERIFY_THROWS_EXCEPTION(ValueOverflow, GetDimension("1e30", Vertical));
     QCOMPARE(GetDimension("143165576", Vertical), 143165576 * 15);
+}
+
+void TestValues::windowDimension_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<int>("twips");  // -1: refused
+    QTest::newRow("32767 pixels") << "32767" << int(Horizontal) << 0 << 32767 * 15;
+    QTest::newRow("32768 pixels") << "32768" << int(Horizontal) << 0 << -1;
+    QTest::newRow("-32767 counts back from the edge")
+        << "-32767" << int(Vertical) << 0 << 11070 - 32767 * 15;
+    QTest::newRow("star from far above") << "*" << int(Vertical) << -32100 * 15 << -1;
+    QTest::newRow("star from the window's edge") << "*" << int(Horizontal) << 360 << 15000;
+    QTest::newRow("99999999 fits 32 bits, not a window") << "99999999" << int(Vertical) << 0 << -1;
+}
+
+void TestValues::windowDimension() {
+    QFETCH(QString, text);
+    QFETCH(int, axis);
+    QFETCH(int, origin);
+    QFETCH(int, twips);
+    if (twips == -1) {
+        try {
+            WindowDimension("w", text, axis, origin);
+            QFAIL("accepted");
+        } catch (const ValueOverflow& e) {
+            QVERIFY2(e.message().startsWith("\"w\" is "), e.what());
+            QVERIFY2(e.message().endsWith("a window has at most 32767 pixels a side"), e.what());
+        }
+    } else {
+        QCOMPARE(WindowDimension("w", text, axis, origin), twips);
+    }
+}
+
+void TestValues::twipsToPixelsStaysInRange_data() {
+    // What reaches a widget never overflows an int, whatever a caller hands in.
+    QTest::addColumn<double>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("150") << 150.0 << 10;
+    QTest::newRow("-150") << -150.0 << -10;
+    QTest::newRow("1e30") << 1e30 << INT_MAX;
+    QTest::newRow("-1e30") << -1e30 << INT_MIN;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << INT_MAX;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0;
+}
+
+void TestValues::twipsToPixelsStaysInRange() {
+    QFETCH(double, twips);
+    QFETCH(int, pixels);
+    QCOMPARE(TwipsToPixelsX(twips), pixels);
+    QCOMPARE(TwipsToPixelsY(twips), pixels);
 }
 
 QTEST_GUILESS_MAIN(TestValues)

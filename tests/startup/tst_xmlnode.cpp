@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "XmlNode.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 class TestXmlNode : public QObject {
@@ -21,6 +22,8 @@ private slots:
     void everyRefusalHasAColumn();
     void messagesQuoteAShortPrefix();
     void notARegularFile();
+    void utf16Files_data();
+    void utf16Files();
 };
 
 void TestXmlNode::walksElementChildrenOnly() {
@@ -247,6 +250,42 @@ void TestXmlNode::notARegularFile() {
     QVERIFY(QDir().mkdir("d.xml"));
     const QString message = loadError("d.xml");
     QVERIFY2(message.startsWith("d.xml: not a regular file"), qPrintable(message));
+}
+
+void TestXmlNode::utf16Files_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::newRow("UTF-16LE with BOM") << QByteArray("UTF-16LE") << true;
+    QTest::newRow("UTF-16BE with BOM") << QByteArray("UTF-16BE") << true;
+    QTest::newRow("UTF-16LE without BOM") << QByteArray("UTF-16LE") << false;
+    QTest::newRow("UTF-32LE with BOM") << QByteArray("UTF-32LE") << true;
+}
+
+void TestXmlNode::utf16Files() {
+    // As Windows editors save them: more elements than the limit of depth,
+    // each closed, read with their places.
+    QFETCH(QByteArray, encoding);
+    QFETCH(bool, byteOrderMark);
+    QString text = "<r>\n";
+    for (int i = 0; i < 150; ++i)
+        text += "  <e n=\"\u00e9\"/>\n";
+    text += "  <last\n    k='v'/>\n</r>\n";
+    QStringEncoder encode(encoding.constData(), byteOrderMark ? QStringConverter::Flag::WriteBom
+                                                              : QStringConverter::Flag::Default);
+    QVERIFY(encode.isValid());
+    TempCwd cwd;
+    QVERIFY(cwd.write("d.xml", QByteArray(encode(text))));
+    XmlNode doc;
+    try {
+        QVERIFY(doc.LoadFile("d.xml"));
+    } catch (const DefinitionError& e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(doc.ChildCount(), 151);
+    QCOMPARE(doc.ChildAt(0).GetAttribute("n"), QString("\u00e9"));
+    const XmlNode last = doc.ChildAt(150);
+    QCOMPARE(last.Line(), 152);
+    QCOMPARE(last.Column(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestXmlNode)

@@ -1,0 +1,17 @@
+#include "ActionWords.h"
+
+const QStringList& ActionWords() {
+    static const QStringList words = {
+        QStringLiteral("sticky"),  QStringLiteral("url"),    QStringLiteral("irc"),
+        QStringLiteral("refresh"), QStringLiteral("play"),   QStringLiteral("delall"),
+        QStringLiteral("del"),     QStringLiteral("loop"),   QStringLiteral("font+"),
+        QStringLiteral("font-"),   QStringLiteral("alignl"), QStringLiteral("alignc"),
+        QStringLiteral("alignr"),  QStringLiteral("mark"),   QStringLiteral("minimize"),
+        QStringLiteral("exit"),
+    };
+    return words;
+}
+
+bool IsAction(const QString& lowered) {
+    return lowered.startsWith(kConditionAction) || ActionWords().contains(lowered);
+}
