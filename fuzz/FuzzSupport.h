@@ -1,19 +1,13 @@
 #pragma once
 
 // What the fuzz targets share: one application on Qt's offscreen platform, a
-// working directory with the demo's pictures, small stand-ins for the web
-// browser and the media player, and the process-wide state put back to its
-// start before each input.
+// working directory with the demo's pictures, stand-ins for the web browser
+// and the media player, and the process-wide state put back to its start
+// before each input (as the tests do it, see tests/ScreenFixture.h).
 
-#include "Actions.h"
 #include "FIrc.h"
-#include "FMain.h"
-#include "MBase.h"
 #include "MediaPlayer.h"
-#include "Platform.h"
-#include "Registries.h"
-#include "Settings.h"
-#include "WebBrowser.h"
+#include "ScreenFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,24 +21,9 @@
 
 namespace fuzz {
 
-// The real web engine and media framework start processes and threads of
-// their own and are far too slow to build per input; these record nothing
-// and do nothing, as the tests' recording browser does.
-class QuietBrowser : public WebBrowser {
-public:
-    QuietBrowser() : m_widget(new QWidget) {}
-    QWidget* widget() override { return m_widget; }
-    void Navigate(const QString& address) override {
-        m_location = address.isEmpty() ? QStringLiteral("about:blank") : address;
-    }
-    QString LocationURL() const override { return m_location; }
-    void Refresh() override {}
-
-private:
-    QWidget* m_widget;  // owned by the main window once it is placed there
-    QString m_location;
-};
-
+// The real media framework starts threads and pipelines of its own and is
+// far too slow to build per input; this player plays nothing. The browser is
+// the tests' recording browser, for the same reason.
 class QuietPlayer : public MediaPlayer {
 public:
     QuietPlayer() : m_widget(new QWidget) {}
@@ -61,7 +40,7 @@ private:
 // once and "url" asks in a modal dialog.
 class FuzzMain : public FMain {
 public:
-    FuzzMain() : FMain(std::make_unique<QuietBrowser>(), new QuietPlayer) {}
+    FuzzMain() : FMain(std::make_unique<RecordingBrowser>(), new QuietPlayer) {}
     void ExecuteStartAction(const QString& action) override {
         const QString a = action.toLower();
         if (a == QLatin1String("exit") || a == QLatin1String("url"))
@@ -70,8 +49,8 @@ public:
     }
 };
 
-// The fixed screen of the tests: 1024 x 768 at 15 twips per pixel with a
-// 30-pixel task bar, so that a finding does not depend on the machine.
+// The screen of the tests: 1024 x 768 at 15 twips per pixel with a 30-pixel
+// task bar, so that a finding does not depend on the machine.
 inline ScreenMetrics FixedScreen() {
     ScreenMetrics m;
     m.twipsPerPixelX = 15;
@@ -81,11 +60,12 @@ inline ScreenMetrics FixedScreen() {
     return m;
 }
 
-// Every process-wide value back to its state before start-up.
-inline void ResetProcessState() {
+// Every process-wide value back to its state before start-up: the tests'
+// reset (which knows all of the screen model's state), then the start-up
+// values and settings emptied, since start-up makes them itself.
+inline void ResetBeforeStartup() {
+    ::ResetProcessState();
     ResetStartupState();
-    ResetScreenModel();
-    ResetActionState();
 }
 
 // Deletes what was handed to deleteLater, so that nothing of one input is

@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         fuzz::WriteOrDie(QStringLiteral("settings.xml"), input.mid(nul + 1));
 
-    fuzz::ResetProcessState();
+    fuzz::ResetBeforeStartup();
     {
         Screen screen;
         screen.start();
     }
-    fuzz::ResetProcessState();
+    fuzz::ResetBeforeStartup();
     return 0;
 }

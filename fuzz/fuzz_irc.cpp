@@ -116,11 +116,9 @@ public:
     }
 
     bool start() {
-        MeasureScreen(fuzz::FixedScreen());
-        AddDefaultSettings();
+        ::ResetProcessState();
         GetSetting(QStringLiteral("ircserver"), QStringLiteral("127.0.0.1"));
         GetSetting(QStringLiteral("ircport"), QString::number(gServer->serverPort()));
-        DeriveOptions();
         try {
             main = std::make_unique<fuzz::FuzzMain>();
             main->Form_Load();
@@ -140,15 +138,28 @@ public:
         QObject::connect(irc->ws, &QTcpSocket::stateChanged, irc.get(), wake);
         QObject::connect(&irc->Link(), &IrcLink::statusChanged, irc.get(), wake);
 
+        // A connection of an earlier input that was never taken (a bot that
+        // connects again by itself) is not this input's.
+        while (QTcpSocket* stale = gServer->nextPendingConnection())
+            delete stale;
         irc->ircConnect_Click();
-        if (!waitUntil([] { return gServer->hasPendingConnections(); }, kStepMs))
+        QTcpSocket* bot = irc->ws;
+        if (!waitUntil([bot] { return bot->state() == QAbstractSocket::ConnectedState; }, kStepMs))
             harnessFailure("the bot does not connect");
-        m_peer = gServer->nextPendingConnection();
+        if (!waitUntil(
+                [this, bot] {
+                    while (QTcpSocket* peer = gServer->nextPendingConnection()) {
+                        if (peer->peerPort() == bot->localPort())
+                            m_peer = peer;
+                        else
+                            delete peer;
+                    }
+                    return bool(m_peer);
+                },
+                kStepMs))
+            harnessFailure("the bot's connection does not arrive");
         // The bot's answers are not looked at, but they must not pile up.
         QObject::connect(m_peer, &QTcpSocket::readyRead, m_peer, [this] { m_peer->readAll(); });
-        if (!waitUntil([this] { return irc->Link().Status() == QLatin1String("Connected"); },
-                       kStepMs))
-            harnessFailure("the bot does not see its connection");
         return true;
     }
 
@@ -197,7 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     QList<qsizetype> cuts = cutPoints(data[0], stream.size());
     cuts.append(stream.size());
-    fuzz::ResetProcessState();
     {
         Session session;
         session.start();
@@ -208,6 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at = cut;
         }
     }
-    fuzz::ResetProcessState();
+    fuzz::ResetBeforeStartup();
     return 0;
 }
