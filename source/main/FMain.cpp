@@ -26,6 +26,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <climits>
 #include <cstdio>
 
@@ -314,10 +315,17 @@ void FMain::applyFormGeometry() {
 }
 
 void FMain::SetTopmost(bool topmost) {
-    const bool wasTopmost = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (wasTopmost != topmost) {
-        // Changing a window's flags hides it; it is shown again below.
-        setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, topmost);
+    if (flags != windowFlags()) {
+        if (QWindow* window = windowHandle()) {
+            // The window changes its layer in place. QWidget::setWindowFlags
+            // would destroy it and make a new one, which comes up without the
+            // keyboard focus the old one had.
+            overrideWindowFlags(flags);
+            window->setFlags(flags);
+        } else {
+            setWindowFlags(flags);  // taken when the window is made
+        }
     }
     applyFormGeometry();
     setAttribute(Qt::WA_ShowWithoutActivating, true);
