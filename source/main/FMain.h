@@ -6,7 +6,6 @@
 #include "WebBrowser.h"
 #include "XmlNode.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -112,7 +111,6 @@ protected:
 
 private:
     void applyFormGeometry();
-    bool isKeyPreviewDuplicate(QObject* receiver, QEvent* event);
 
     std::unique_ptr<WebBrowser> m_browser;
     std::array<std::unique_ptr<WidgetControl>, 6> m_fixed;
@@ -124,14 +122,6 @@ private:
     double m_top = 0;
     double m_width = 0;
     double m_height = 0;
-    // The key press last offered to Form_KeyDown, so that its propagation to
-    // parent widgets does not offer it again.
-    QEvent* m_lastKeyEvent = nullptr;
-    QPointer<QObject> m_lastKeyReceiver;
-    int m_lastKey = 0;
-    int m_lastModifiers = 0;
-    quint64 m_lastKeyTime = 0;
-    bool m_lastKeyRepeat = false;
 };
 
 // The main window while it exists.
