@@ -101,8 +101,11 @@ bool TestInput::start(ScreenFixture& f) {
 
 void TestInput::press(ScreenFixture& f, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     // Through the native window, as the window system delivers a key: to the
-    // window's focus widget, past the application's event filters.
-    QTest::keyClick(f->windowHandle(), key, modifiers);
+    // window's focus widget, past the application's event filters. The text is
+    // the key's own sign, and none for keys without one (function, media and
+    // dead keys).
+    const QString text = key >= 0x20 && key < 0x7f ? QString(QChar(key)) : QString();
+    QTest::sendKeyEvent(QTest::Click, f->windowHandle(), key, text, modifiers);
 }
 
 QToolButton* TestInput::toolButton(QAction* action) {
@@ -142,6 +145,14 @@ void TestInput::hotkeys_data() {
     QTest::newRow("^F13, Ctrl+F13") << QByteArray("^F13") << int(Qt::Key_F13) << ctrl << false;
     QTest::newRow("^+, Ctrl+keypad plus")
         << QByteArray("^+") << int(Qt::Key_Plus) << (ctrl | keypad) << false;
+    // A name the program does not know binds no key, not even those that have
+    // no key code of their own.
+    QTest::newRow("ESC, Windows key") << QByteArray("ESC") << int(Qt::Key_Super_L) << none << false;
+    QTest::newRow("ESC, Menu") << QByteArray("ESC") << int(Qt::Key_Menu) << none << false;
+    QTest::newRow("ESC, dead circumflex")
+        << QByteArray("ESC") << int(Qt::Key_Dead_Circumflex) << none << false;
+    QTest::newRow("ESC, volume up") << QByteArray("ESC") << int(Qt::Key_VolumeUp) << none << false;
+    QTest::newRow("+ESC, Shift+1") << QByteArray("+ESC") << int(Qt::Key_Exclam) << shift << false;
 }
 
 void TestInput::hotkeys() {
