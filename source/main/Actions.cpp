@@ -53,7 +53,7 @@ void play(FMain* w) {
     gPlaying = !gPlaying;
     if (gPlaying) {
         PressButton(QStringLiteral("play"), true);
-        const int selected = w->Playlist->currentRow();
+        const int selected = SelectedRow(w->Playlist);
         w->Active(selected >= 0 ? selected : 0);
     } else {
         PressButton(QStringLiteral("play"), false);
@@ -62,7 +62,7 @@ void play(FMain* w) {
 
 void deleteSelected(FMain* w) {
     QListWidget* list = w->Playlist;
-    const int i = list->currentRow();
+    const int i = SelectedRow(list);
     if (i < 0)
         return;
     RemoveListItem(list, i);

@@ -9,6 +9,7 @@
 #include "FMain.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "PlaylistWidget.h"
 
 #include <QListWidget>
 
@@ -102,7 +103,7 @@ void FMain::WMP_EndOfStream() {
 
 void FMain::Playlist_KeyDown(int KeyCode, int Shift) {
     Q_UNUSED(Shift);
-    const int listIndex = Playlist->currentRow();
+    const int listIndex = SelectedRow(Playlist);
     if (listIndex >= 0 && KeyCode == KeyCode::Enter)
         Active(listIndex);
 }

@@ -143,6 +143,8 @@ private slots:
     void delOfTheLastAndOfTheOnlyEntry();
     void delWithoutSelectionDoesNothing();
     void delallWhileATitlePlays();
+    void currentEntryThatIsNotSelected_data();
+    void currentEntryThatIsNotSelected();
     void loopToggles();
 };
 
@@ -528,6 +530,66 @@ void TestPlaylist::delallWhileATitlePlays() {
     // Entries added later are numbered from 1 and wait to be started.
     f.add({"d"});
     QCOMPARE(f.texts(), QStringList({"1 d"}));
+}
+
+void TestPlaylist::currentEntryThatIsNotSelected_data() {
+    // How the list comes to have a current entry that nobody selected, and what
+    // is done then. "del" and Enter do nothing; "play" starts the first entry.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList all = {"a", "b", "c"};
+    for (const char* how : {"keyboard focus", "ctrl+click", "selection cleared"}) {
+        QTest::addRow("%s, del", how) << how << "del" << QStringList() << all;
+        QTest::addRow("%s, Enter", how) << how << "Enter" << QStringList() << all;
+        // Focus makes the first entry current, which "play" starts anyway.
+        if (QByteArray(how) != "keyboard focus")
+            QTest::addRow("%s, play", how)
+                << how << "play" << QStringList({"a"}) << QStringList({"[[ a ]]", "b", "c"});
+    }
+}
+
+void TestPlaylist::currentEntryThatIsNotSelected() {
+    QFETCH(QString, how);
+    QFETCH(QString, what);
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, texts);
+    PlaylistFixture f(false);
+    f.add({"a", "b", "c"});
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    if (how == QLatin1String("keyboard focus")) {
+        // The list gets the focus by the keyboard: its first entry becomes
+        // current, without being selected.
+        f->setFocus();
+        f.list()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), f.list());
+        QCOMPARE(f.list()->currentRow(), 0);
+    } else if (how == QLatin1String("ctrl+click")) {
+        // A click selects the third entry, a Ctrl+click on it takes the
+        // selection away and leaves it current.
+        const QPoint at = f.list()->visualItemRect(f.list()->item(2)).center();
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(f.list()->item(2)->isSelected());
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+        QCOMPARE(f.list()->currentRow(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), f.list());
+    } else {
+        f.list()->setCurrentRow(1);
+        f.list()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), f.list());
+        f.list()->clearSelection();
+        QCOMPARE(f.list()->currentRow(), 1);
+    }
+    QVERIFY(f.list()->selectedItems().isEmpty());
+
+    if (what == QLatin1String("Enter"))
+        QTest::keyClick(f.list(), Qt::Key_Return);
+    else
+        ExecuteAction(what);
+    QCOMPARE(f.player->opened, opened);
+    QCOMPARE(f.texts(), texts);
 }
 
 void TestPlaylist::loopToggles() {
