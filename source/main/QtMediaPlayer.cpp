@@ -6,7 +6,30 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Why a path cannot be handed to the framework, or an empty text when it can.
+// Only a regular file can: the framework opens what it is given, and opening a
+// FIFO waits for a writer, on the thread that asked for it. Looking is a
+// stat(), which opens nothing.
+QString whyNotPlayable(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("a folder, not a file");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("not a regular file");
+    return {};
+}
+
+}  // namespace
 
 QtMediaPlayer::QtMediaPlayer(QWidget* parent) : MediaPlayer(parent), m_host(new QWidget(parent)) {
     // Black until a video shows, like the player's own surface.
@@ -107,7 +130,13 @@ void QtMediaPlayer::Open(const QString& fileName) {
     path.replace(u'\\', u'/');
     // A file name is relative to the current directory; the framework wants an
     // absolute address.
-    m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString why = whyNotPlayable(absolute);
+    if (!why.isEmpty()) {
+        failTitle(why);
+        return;
+    }
+    m_player->setSource(QUrl::fromLocalFile(absolute));
     m_player->play();
 }
 

@@ -9,13 +9,72 @@
 #include "Toolbars.h"
 
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoWidget>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kTimeout = 15000;
+
+// Opens the FIFOs for writing, and closes them again, as long as the test has
+// not ended it after a while: a reader blocked in opening one (the
+// user-interface thread, inside the media framework, which may open it more
+// than once) is let go, so that the test fails instead of hanging. Whether it
+// had to is recorded.
+class FifoRelease {
+public:
+    explicit FifoRelease(QStringList fifos) : m_fifos(std::move(fifos)) {
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            auto wait = std::chrono::milliseconds(10000);
+            while (!m_done.wait_for(lock, wait, [this] { return m_ended; })) {
+                for (const QString& fifo : std::as_const(m_fifos)) {
+                    // Succeeds only while some reader has the FIFO open or
+                    // waits in opening it.
+                    const int fd =
+                        ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        m_released = true;
+                        ::close(fd);
+                    }
+                }
+                wait = std::chrono::milliseconds(100);
+            }
+        });
+    }
+    ~FifoRelease() { end(); }
+    // Ends the wait; true when a reader had been let go.
+    bool end() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_released;
+    }
+
+private:
+    QStringList m_fifos;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_ended = false;
+    bool m_released = false;
+};
 
 // A loaded main window with the real player, number prefixes on, recording the
 // titles that play to their end.
@@ -46,7 +105,8 @@ public:
         return path;
     }
     // A file of the given kind: "good", "garbage" (not media at all), "missing"
-    // (no such file) or "folder".
+    // (no such file), "folder", "fifo" (a named pipe nobody writes to), "fifo
+    // link" (a symbolic link to one) or "socket" (a Unix socket's file).
     QString file(const QString& kind, int n) {
         const QString name = QStringLiteral("%1-%2.wav").arg(kind).arg(n);
         if (kind == QLatin1String("good"))
@@ -56,6 +116,23 @@ public:
             WriteFile(path, "this is not a sound file, only some text in its place\n");
         else if (kind == QLatin1String("folder"))
             QDir().mkpath(path);
+        else if (kind == QLatin1String("fifo"))
+            ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        else if (kind == QLatin1String("fifo link")) {
+            const QString target = path + QStringLiteral(".fifo");
+            ::mkfifo(QFile::encodeName(target).constData(), 0600);
+            QFile::link(target, path);
+        } else if (kind == QLatin1String("socket")) {
+            // Bound by its name relative to the current directory, which is
+            // short enough for a socket address.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray relative = QFile::encodeName(name);
+            std::memcpy(address.sun_path, relative.constData(), relative.size());
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::close(fd);
+        }
         return path;
     }
     void drop(const QStringList& files) { screen->Playlist_OLEDragDrop(files); }
@@ -91,6 +168,8 @@ private slots:
     void doubleClickedEntryPlaysAlone();
     void unplayableFileIsPassedOver_data();
     void unplayableFileIsPassedOver();
+    void specialFilesNeverBlock_data();
+    void specialFilesNeverBlock();
     void failedTitleIsReportedOnce();
     void failureIsNotCarriedToTheNextTitle();
     void titleCutShortOrStoppedReportsNothing();
@@ -214,6 +293,42 @@ void TestMediaPlayer::unplayableFileIsPassedOver() {
     QCOMPARE(f.player->currentFile(), files.last());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(ends.count(), kinds.size());
+}
+
+void TestMediaPlayer::specialFilesNeverBlock_data() {
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("a FIFO alone") << QStringList({"fifo"});
+    QTest::newRow("a FIFO between two titles") << QStringList({"good", "fifo", "good"});
+    QTest::newRow("a link to a FIFO") << QStringList({"good", "fifo link"});
+    QTest::newRow("a socket") << QStringList({"socket", "good"});
+}
+
+void TestMediaPlayer::specialFilesNeverBlock() {
+    // A path that is no regular file is a file that cannot be played; finding
+    // that out opens nothing, so nobody has to write to a FIFO first.
+    QFETCH(QStringList, kinds);
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    QStringList files;
+    QStringList good;
+    QStringList fifos;
+    for (int i = 0; i < kinds.size(); ++i) {
+        files << f.file(kinds[i], i);
+        if (kinds[i] == QLatin1String("good"))
+            good << files.last();
+        else if (kinds[i].startsWith(QLatin1String("fifo")))
+            fifos << files.last();
+    }
+    QFileInfo special(files.at(kinds.indexOf(kinds.filter(QRegularExpression("^[fs]")).first())));
+    QVERIFY(special.exists() && !special.isFile() && !special.isDir());
+    f.drop(files);
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    FifoRelease release(fifos);
+    ExecuteAction("play");
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), kinds.size(), kTimeout);
+    QVERIFY2(!release.end(), "the player waited for a writer to open the FIFO");
+    QCOMPARE(f.played, good);
+    QCOMPARE(f.marked(), -1);
 }
 
 void TestMediaPlayer::failedTitleIsReportedOnce() {
