@@ -71,7 +71,7 @@ public:
     void Playlist_DblClick();
     void Playlist_KeyDown(int KeyCode, int Shift);
     void Playlist_OLEDragDrop(const QStringList& fileNames);
-    void WMP_EndOfStream();
+    void WMP_EndOfStream(int Result = 0);
 
     // The text box's alignment code: 0 left, 1 right, 2 centre.
     void SetTextboxAlignment(int code);
@@ -122,6 +122,10 @@ private:
     double m_top = 0;
     double m_width = 0;
     double m_height = 0;
+    // Titles that could not be played, one after the other, since a title last
+    // played to its end or was started other than by the end of the one before.
+    int m_failuresInRow = 0;
+    bool m_advancing = false;
 };
 
 // The main window while it exists.

@@ -10,6 +10,9 @@ class MediaPlayer : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // How a title ended: the result that EndOfStream carries.
+    enum Result { Played = 0, Failed = 1 };
+
     // The widget that shows video.
     virtual QWidget* widget() = 0;
     // Opens a file and starts playing it.
@@ -18,6 +21,7 @@ public:
     virtual void Stop() = 0;
 
 signals:
-    // The title has played to its end, or could not be played at all.
-    void EndOfStream();
+    // The title has played to its end (Played), or could not be played at all
+    // (Failed).
+    void EndOfStream(int Result = Played);
 };

@@ -10,8 +10,10 @@
 #include "MBase.h"
 #include "MediaPlayer.h"
 #include "PlaylistWidget.h"
+#include "Toolbars.h"
 
 #include <QListWidget>
+#include <cstdio>
 
 namespace {
 
@@ -71,6 +73,9 @@ void FMain::RemoveListNumers(int Start) {
 
 void FMain::Active(int iPos) {
     PlaylistPosition = iPos;
+    // A title started by hand or by command begins a new row of tries.
+    if (!m_advancing)
+        m_failuresInRow = 0;
     const int count = Playlist->count();
     for (int i = 0; i < count; ++i) {
         QListWidgetItem* item = Playlist->item(i);
@@ -88,9 +93,34 @@ void FMain::Active(int iPos) {
     }
 }
 
-void FMain::WMP_EndOfStream() {
+void FMain::WMP_EndOfStream(int Result) {
+    if (Result == MediaPlayer::Played)
+        m_failuresInRow = 0;
+    else
+        ++m_failuresInRow;
+    const int count = Playlist->count();
+    if (gPlaying && m_failuresInRow > 0 && m_failuresInRow >= count) {
+        // Every entry has failed in a row: going round again would only fail
+        // again, as fast as the player can say so, for as long as nobody looks.
+        if (count == 1)
+            std::fputs(
+                "overlay: continuous play stops: the one entry of the playlist cannot be "
+                "played\n",
+                stderr);
+        else
+            std::fprintf(stderr,
+                         "overlay: continuous play stops: none of the %d entries of the playlist "
+                         "can be played\n",
+                         count);
+        gPlaying = false;
+        PressButton(QStringLiteral("play"), false);
+        m_failuresInRow = 0;
+        Active(-1);
+        return;
+    }
+    m_advancing = true;
     if (gPlaying) {
-        if (PlaylistPosition <= Playlist->count() - 2)
+        if (PlaylistPosition <= count - 2)
             Active(PlaylistPosition + 1);
         else if (gLoop)
             Active(0);
@@ -99,6 +129,7 @@ void FMain::WMP_EndOfStream() {
     } else {
         Active(-1);
     }
+    m_advancing = false;
 }
 
 void FMain::Playlist_KeyDown(int KeyCode, int Shift) {

@@ -71,7 +71,7 @@ void QtMediaPlayer::createPlayer() {
             [this](QMediaPlayer::MediaStatus status) {
                 if (status == QMediaPlayer::EndOfMedia && m_open) {
                     m_reusable = true;
-                    endTitle();
+                    endTitle(Played);
                 } else if (status == QMediaPlayer::InvalidMedia && m_open) {
                     failTitle(m_player->errorString());
                 }
@@ -103,17 +103,17 @@ void QtMediaPlayer::failTitle(const QString& why) {
     std::fprintf(stderr, "overlay: the media player cannot play \"%s\": %s\n", qPrintable(m_file),
                  qPrintable(why.isEmpty() ? QStringLiteral("not a playable file") : why));
     m_reusable = false;
-    endTitle();
+    endTitle(Failed);
 }
 
-void QtMediaPlayer::endTitle() {
+void QtMediaPlayer::endTitle(Result result) {
     m_open = false;
     const quint64 title = m_title;
     QMetaObject::invokeMethod(
         this,
-        [this, title] {
+        [this, title, result] {
             if (title == m_title)
-                emit EndOfStream();
+                emit EndOfStream(result);
         },
         Qt::QueuedConnection);
 }

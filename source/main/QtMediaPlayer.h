@@ -43,7 +43,7 @@ private:
     void createPlayer();
     void replacePlayer();
     void failTitle(const QString& why);
-    void endTitle();
+    void endTitle(Result result);
 
     QWidget* m_host;
     QVideoWidget* m_video = nullptr;

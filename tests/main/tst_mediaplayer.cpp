@@ -11,9 +11,11 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QVideoWidget>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -74,6 +76,36 @@ private:
     std::condition_variable m_done;
     bool m_ended = false;
     bool m_released = false;
+};
+
+// Catches what the process writes to standard error until end().
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { end(); }
+    QString end() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+            m_file.seek(0);
+            m_text = QString::fromLocal8Bit(m_file.readAll());
+            // Still shown in the test's log.
+            std::fputs(qPrintable(m_text), stderr);
+        }
+        return m_text;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QString m_text;
 };
 
 // A loaded main window with the real player, number prefixes on, recording the
@@ -168,6 +200,7 @@ private slots:
     void doubleClickedEntryPlaysAlone();
     void unplayableFileIsPassedOver_data();
     void unplayableFileIsPassedOver();
+    void everyEntryFailingStopsContinuousPlay();
     void specialFilesNeverBlock_data();
     void specialFilesNeverBlock();
     void failedTitleIsReportedOnce();
@@ -293,6 +326,45 @@ void TestMediaPlayer::unplayableFileIsPassedOver() {
     QCOMPARE(f.player->currentFile(), files.last());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(ends.count(), kinds.size());
+}
+
+void TestMediaPlayer::everyEntryFailingStopsContinuousPlay() {
+    // A media folder that has gone: every entry fails, and with loop on,
+    // continuous play would start them again and again for ever.
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QStringList files = {f.file("missing", 0), f.file("garbage", 1), f.file("missing", 2)};
+    f.drop(files);
+    ExecuteAction("loop");
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    StderrCapture errors;
+    ExecuteAction("play");
+    QTRY_VERIFY_WITH_TIMEOUT(!gPlaying, kTimeout);
+    const QString said = errors.end();
+    // Each entry was tried once, and nothing is left playing or marked.
+    QCOMPARE(ends.count(), files.size());
+    QVERIFY(!f.pressed("play"));
+    QCOMPARE(f.marked(), -1);
+    QVERIFY(f.played.isEmpty());
+    const QStringList lines = said.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter("cannot play").size(), files.size());
+    const QStringList why = lines.filter("continuous play");
+    QCOMPARE(why.size(), 1);
+    QVERIFY2(why.first().contains("3 entries"), qPrintable(why.first()));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(ends.count(), files.size());
+
+    // One playable entry among them keeps it going round.
+    ends.clear();
+    f.drop({f.file("good", 3)});
+    ExecuteAction("play");
+    QVERIFY(gPlaying);
+    QTRY_VERIFY_WITH_TIMEOUT(f.played.size() >= 2, kTimeout);
+    QVERIFY(gPlaying);
+    QVERIFY(f.pressed("play"));
+    ExecuteAction("loop");
+    QTRY_VERIFY_WITH_TIMEOUT(f.marked() == -1, kTimeout);
+    QVERIFY(gPlaying);
 }
 
 void TestMediaPlayer::specialFilesNeverBlock_data() {

@@ -27,6 +27,8 @@ public:
     void Open(const QString& fileName) override { opened << fileName; }
     void Stop() override { ++stops; }
     void finish() { emit EndOfStream(); }
+    // The title could not be played.
+    void fail() { emit EndOfStream(MediaPlayer::Failed); }
     QStringList opened;
     int stops = 0;
 
@@ -131,6 +133,8 @@ private slots:
     void endOfTitle_data();
     void endOfTitle();
     void endAfterEntriesWereRemoved();
+    void failuresInARow_data();
+    void failuresInARow();
 
     void enterStartsTheSelectedEntry();
     void enterWithoutSelectionDoesNothing();
@@ -378,6 +382,64 @@ void TestPlaylist::endAfterEntriesWereRemoved() {
     f.player->finish();
     QCOMPARE(f.player->opened, QStringList({"c", "d", "d"}));
     QCOMPARE(f.texts(), QStringList({"[[ d ]]"}));
+}
+
+void TestPlaylist::failuresInARow_data() {
+    // Continuous play from the first entry; each title then fails (F) or plays
+    // to its end (P). When every entry has failed in a row, continuous play
+    // stops; otherwise it goes on as ever.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<QStringList>("opened");
+    QTest::newRow("both of two fail, loop")
+        << 2 << true << "FF" << false << QStringList({"f0", "f1"});
+    QTest::newRow("both of two fail, no loop")
+        << 2 << false << "FF" << false << QStringList({"f0", "f1"});
+    QTest::newRow("the only entry fails, loop") << 1 << true << "F" << false << QStringList({"f0"});
+    QTest::newRow("one of three plays, loop")
+        << 3 << true << "FPFFPFF" << true
+        << QStringList({"f0", "f1", "f2", "f0", "f1", "f2", "f0", "f1"});
+    QTest::newRow("three in a row after one played, loop")
+        << 3 << true << "PFFF" << false << QStringList({"f0", "f1", "f2", "f0"});
+    QTest::newRow("two of three fail, loop")
+        << 3 << true << "FF" << true << QStringList({"f0", "f1", "f2"});
+}
+
+void TestPlaylist::failuresInARow() {
+    QFETCH(int, count);
+    QFETCH(bool, loop);
+    QFETCH(QString, ends);
+    QFETCH(bool, playing);
+    QFETCH(QStringList, opened);
+    PlaylistFixture f(false);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("f%1").arg(i);
+    f.add(names);
+    if (loop)
+        ExecuteAction("loop");
+    f.list()->setCurrentRow(0);
+    ExecuteAction("play");
+    for (const QChar end : ends) {
+        if (end == u'F')
+            f.player->fail();
+        else
+            f.player->finish();
+    }
+    QCOMPARE(f.player->opened, opened);
+    QCOMPARE(gPlaying, playing);
+    QCOMPARE(f.pressed("play"), playing);
+    if (!playing) {
+        QVERIFY(!f.texts().join("").contains("[["));
+        // Turned on again, it starts anew: each entry gets its chance again.
+        ExecuteAction("play");
+        QVERIFY(gPlaying);
+        QCOMPARE(f.player->opened.size(), opened.size() + 1);
+        f.player->fail();
+        QCOMPARE(gPlaying, count > 1);
+    }
 }
 
 void TestPlaylist::enterStartsTheSelectedEntry() {
