@@ -3,7 +3,7 @@
 // titles in continuous play with the real media framework, for sound and for
 // video.
 //
-// Run by hand:  QT_QPA_PLATFORM=offscreen build/bench/bench_playlist [gaps]
+// Run by hand:  xvfb-run -a build/bench/bench_playlist [gaps]
 
 #include "QtMediaPlayer.h"
 #include "ScreenFixture.h"
@@ -22,6 +22,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 
 namespace {
@@ -199,6 +200,8 @@ void onPushPost(GObject*, GstClockTime ts, GstPad* pad, GstFlowReturn) {
     // The clock's time at `ts`, to move clock times onto the tracer's line.
     const GstClockTime clockNow = clock ? gst_clock_get_time(clock) : GST_CLOCK_TIME_NONE;
     const GstClockTime baseTime = gst_element_get_base_time(sink);
+    const GstClockTime latency =
+        GST_IS_BASE_SINK(sink) ? gst_base_sink_get_latency(GST_BASE_SINK(sink)) : 0;
     if (clock)
         gst_object_unref(clock);
 
@@ -211,7 +214,8 @@ void onPushPost(GObject*, GstClockTime ts, GstPad* pad, GstFlowReturn) {
     const GstClockTime runningTime =
         gst_segment_to_running_time(&sinkPad->second.segment, GST_FORMAT_TIME, pending->second.pts);
     if (GST_CLOCK_TIME_IS_VALID(clockNow) && GST_CLOCK_TIME_IS_VALID(runningTime)) {
-        const GstClockTimeDiff due = GstClockTimeDiff(baseTime + runningTime) -
+        // The sink waits for its latency beyond the buffer's time.
+        const GstClockTimeDiff due = GstClockTimeDiff(baseTime + runningTime + latency) -
                                      GstClockTimeDiff(clockNow) + GstClockTimeDiff(ts);
         at = std::max<GstClockTimeDiff>(GstClockTimeDiff(at), due);
     }
@@ -265,9 +269,10 @@ std::vector<double> takeGaps(bool video) {
     std::vector<double> gaps;
     // BENCH_SPANS=1 shows each title's span, to look into an odd figure.
     if (qEnvironmentVariableIsSet("BENCH_SPANS")) {
-        for (const Span& span : spans)
+        for (const Span& span : spans) {
             std::printf("    %s title from %10.3f ms to %10.3f ms\n", video ? "video" : "audio",
                         span.start / 1e6, span.end / 1e6);
+        }
     }
     for (size_t i = 1; i < spans.size(); ++i)
         gaps.push_back((double(spans[i].start) - double(spans[i - 1].end)) / 1e6);
@@ -316,15 +321,27 @@ void playContinuously(ScreenFixture& f, const QStringList& files) {
     ExecuteAction("play");
 }
 
+// A gap below zero is an overlap: the next title's first sample came before
+// the last one of the title before. Either way the distance counts.
 void printGaps(const char* what, const std::vector<double>& gaps, int transitions) {
     if (int(gaps.size()) != transitions) {
-        std::printf("%-44s only %zu of %d transitions seen\n", what, gaps.size(), transitions);
+        std::printf("%-40s only %zu of %d transitions seen\n", what, gaps.size(), transitions);
         if (gaps.empty())
             return;
     }
-    std::printf("%-44s median %6.2f ms, 95th percentile %6.2f ms (max %6.2f)  goal: 95th <= 5 ms\n",
-                what, median(gaps), percentile(gaps, 95),
-                *std::max_element(gaps.begin(), gaps.end()));
+    std::vector<double> distances;
+    for (double gap : gaps)
+        distances.push_back(std::abs(gap));
+    std::printf(
+        "%-40s median %6.2f ms, 95th percentile %6.2f ms (from %6.2f to %6.2f)  "
+        "goal: 95th percentile within 5 ms\n",
+        what, median(distances), percentile(distances, 95),
+        *std::min_element(gaps.begin(), gaps.end()), *std::max_element(gaps.begin(), gaps.end()));
+    if (qEnvironmentVariableIsSet("BENCH_SPANS")) {
+        for (double gap : gaps)
+            std::printf(" %.2f", gap);
+        std::printf("\n");
+    }
 }
 
 void gaps(ScreenFixture& f, int transitions) {

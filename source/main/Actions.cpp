@@ -57,6 +57,8 @@ void play(FMain* w) {
         w->Active(selected >= 0 ? selected : 0);
     } else {
         PressButton(QStringLiteral("play"), false);
+        // Nothing follows the title that plays on.
+        w->cueNext();
     }
 }
 
@@ -105,6 +107,7 @@ void ExecuteAction(const QString& action) {
     } else if (a == QLatin1String("loop")) {
         gLoop = !gLoop;
         PressButton(QStringLiteral("loop"), gLoop);
+        w->cueNext();
     } else if (a == QLatin1String("font+")) {
         changeFontSize(w, 5);
     } else if (a == QLatin1String("font-")) {

@@ -104,6 +104,10 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     connect(playlist, &PlaylistWidget::filesDropped, this, &FMain::Playlist_OLEDragDrop);
     connect(playlist, &PlaylistWidget::dblClick, this, &FMain::Playlist_DblClick);
     Playlist = playlist;
+    // Entries added or removed, by any hand, may change what plays next.
+    connect(playlist->model(), &QAbstractItemModel::rowsInserted, this, &FMain::cueNext);
+    connect(playlist->model(), &QAbstractItemModel::rowsRemoved, this, &FMain::cueNext);
+    connect(playlist->model(), &QAbstractItemModel::modelReset, this, &FMain::cueNext);
     Playlist->setObjectName(QStringLiteral("Playlist"));
     Playlist->setFont(verdana(9.75, false));
 
@@ -118,6 +122,10 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     WMP->widget()->setParent(this);
     WMP->widget()->setObjectName(QStringLiteral("WMP"));
     connect(WMP, &MediaPlayer::EndOfStream, this, &FMain::WMP_EndOfStream);
+    m_cueTimer = new QTimer(this);
+    m_cueTimer->setSingleShot(true);
+    m_cueTimer->setInterval(0);
+    connect(m_cueTimer, &QTimer::timeout, this, &FMain::sendCue);
 
     Container = new QWidget(this);
     Container->setObjectName(QStringLiteral("Container"));

@@ -72,6 +72,10 @@ public:
     void Playlist_KeyDown(int KeyCode, int Shift);
     void Playlist_OLEDragDrop(const QStringList& fileNames);
     void WMP_EndOfStream(int Result = 0);
+    // Tells the player, soon, which titles continuous play will start after the
+    // one that plays, so that it can have the next one ready. Called whenever
+    // what follows may have changed.
+    void cueNext();
 
     // The text box's alignment code: 0 left, 1 right, 2 centre.
     void SetTextboxAlignment(int code);
@@ -111,6 +115,7 @@ protected:
 
 private:
     void applyFormGeometry();
+    void sendCue();
 
     std::unique_ptr<WebBrowser> m_browser;
     std::array<std::unique_ptr<WidgetControl>, 6> m_fixed;
@@ -126,6 +131,7 @@ private:
     // played to its end or was started other than by the end of the one before.
     int m_failuresInRow = 0;
     bool m_advancing = false;
+    QTimer* m_cueTimer = nullptr;
 };
 
 // The main window while it exists.

@@ -13,6 +13,7 @@
 #include "Toolbars.h"
 
 #include <QListWidget>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -43,6 +44,17 @@ QString insideMarker(const QString& text, F change) {
 QString afterFirstBlank(const QString& text) {
     const int blank = text.indexOf(u' ');
     return blank < 0 ? text : text.mid(blank + 1);
+}
+
+// The file name of an entry's text without its marker: the text after the
+// number prefix when number prefixes are on.
+QString fileNameOf(const QString& text) {
+    return gNumPrefixes ? afterFirstBlank(text) : text;
+}
+
+QString fileNameAt(const QListWidget* list, int position) {
+    const QString text = list->item(position)->text();
+    return fileNameOf(isMarked(text) ? unmarked(text) : text);
 }
 
 }  // namespace
@@ -85,12 +97,13 @@ void FMain::Active(int iPos) {
             item->setText(text);
         }
         if (i == iPos) {
-            const QString fileName = gNumPrefixes ? afterFirstBlank(text) : text;
+            const QString fileName = fileNameOf(text);
             WMP->Open(fileName);
             item->setText(kMarkFront + text + kMarkBack);
             Playlist->setCurrentRow(i);
         }
     }
+    cueNext();
 }
 
 void FMain::WMP_EndOfStream(int Result) {
@@ -130,6 +143,38 @@ void FMain::WMP_EndOfStream(int Result) {
         Active(-1);
     }
     m_advancing = false;
+}
+
+void FMain::cueNext() {
+    // Coalesced: a burst of changes (a drop, a renumbering) sends one cue.
+    if (m_cueTimer)
+        m_cueTimer->start();
+}
+
+void FMain::sendCue() {
+    // The entries continuous play will start next, in its order (the rule of
+    // WMP_EndOfStream), as far as the player may have to look past entries it
+    // cannot play; round the loop at most once.
+    constexpr int kCueAhead = 8;
+    QStringList files;
+    const int count = Playlist->count();
+    // A position beyond the last entry (entries removed while the title plays)
+    // is followed as the end of the title would follow it.
+    if (gPlaying && PlaylistPosition >= 0) {
+        int position = PlaylistPosition;
+        for (int k = 0; k < std::min(count, kCueAhead); ++k) {
+            if (position <= count - 2)
+                position = position + 1;
+            else if (gLoop)
+                position = 0;
+            else
+                break;
+            files << fileNameAt(Playlist, position);
+            if (position == PlaylistPosition)
+                break;
+        }
+    }
+    WMP->Cue(files);
 }
 
 void FMain::Playlist_KeyDown(int KeyCode, int Shift) {

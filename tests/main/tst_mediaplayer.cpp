@@ -11,8 +11,11 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 #include <condition_variable>
 #include <cstdio>
@@ -200,6 +203,11 @@ private slots:
     void doubleClickedEntryPlaysAlone();
     void unplayableFileIsPassedOver_data();
     void unplayableFileIsPassedOver();
+    void titlesFollowPrerolled();
+    void failedPrerollIsPassedOver();
+    void videoTitlesTakeThePlayersPlace();
+    void firstVideoTitlePlays_data();
+    void firstVideoTitlePlays();
     void everyEntryFailingStopsContinuousPlay();
     void specialFilesNeverBlock_data();
     void specialFilesNeverBlock();
@@ -326,6 +334,159 @@ void TestMediaPlayer::unplayableFileIsPassedOver() {
     QCOMPARE(f.player->currentFile(), files.last());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(ends.count(), kinds.size());
+}
+
+void TestMediaPlayer::titlesFollowPrerolled() {
+    // While a title plays, the next one of continuous play is made ready;
+    // order, marker and loop stay as ever, and so does the end of each title.
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QStringList files = {f.tone("a.wav", 500, 440), f.tone("b.wav", 500, 550),
+                               f.tone("c.wav", 500, 660)};
+    f.drop(files);
+    ExecuteAction("loop");
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    ExecuteAction("play");
+    QCOMPARE(f.marked(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.player->cuedFile(), files[1], kTimeout);
+    QMediaPlayer* first = f.player->player();
+    QVERIFY(ends.wait(kTimeout));
+    // The prerolled deck took over.
+    QCOMPARE(f.marked(), 1);
+    QCOMPARE(f.player->currentFile(), files[1]);
+    QVERIFY(f.player->player() != first);
+    QCOMPARE(f.player->player()->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE_WITH_TIMEOUT(f.player->cuedFile(), files[2], kTimeout);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), 2);
+    // Round the loop: the first again.
+    QTRY_COMPARE_WITH_TIMEOUT(f.player->cuedFile(), files[0], kTimeout);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), 0);
+    QCOMPARE(f.played, QStringList({files[0], files[1], files[2]}));
+    // The entry that would follow goes while a title plays: the one after it is
+    // made ready instead.
+    QTRY_COMPARE_WITH_TIMEOUT(f.player->cuedFile(), files[1], kTimeout);
+    f.list()->setCurrentRow(1);
+    ExecuteAction("del");
+    QTRY_COMPARE_WITH_TIMEOUT(f.player->cuedFile(), files[2], kTimeout);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), 1);
+    QCOMPARE(f.list()->item(1)->text(), "[[ 2 " + files[2] + " ]]");
+    // Continuous play off: nothing is held ready, the title plays to its end
+    // and nothing follows.
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cuedFile(), QString());
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(f.played, QStringList({files[0], files[1], files[2], files[0], files[2]}));
+    QCOMPARE(ends.count(), 5);
+}
+
+void TestMediaPlayer::failedPrerollIsPassedOver() {
+    // A file that cannot be played is found out while the title before it
+    // plays, said once, and passed over: the next title was made ready.
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QStringList files = {f.tone("a.wav", 500, 440), f.file("garbage", 1),
+                               f.file("missing", 2), f.tone("d.wav", 300, 660)};
+    f.drop(files);
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    StderrCapture errors;
+    ExecuteAction("play");
+    QTRY_COMPARE_WITH_TIMEOUT(f.player->cuedFile(), files[3], kTimeout);
+    // Found out before the first title ended.
+    QVERIFY(f.played.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 4, kTimeout);
+    const QString said = errors.end();
+    QCOMPARE(f.played, QStringList({files[0], files[3]}));
+    QCOMPARE(f.marked(), -1);
+    QCOMPARE(said.count("cannot play"), 2);
+    QCOMPARE(said.count(files[1]), 1);
+    QCOMPARE(said.count(files[2]), 1);
+    QVERIFY(gPlaying);
+}
+
+void TestMediaPlayer::videoTitlesTakeThePlayersPlace() {
+    // Video titles in continuous play: each title's picture shows in the
+    // player's place, on top of the one before.
+    PlayerFixture f;
+    QVERIFY(f.loaded && f.player);
+    const QString red = f.screen.cwd.filePath("red.avi");
+    const QString blue = f.screen.cwd.filePath("blue.avi");
+    // Long enough to look at each picture while it shows.
+    QVERIFY(WriteFile(red, MotionJpegAvi(50, 25, Qt::red)));
+    QVERIFY(WriteFile(blue, MotionJpegAvi(50, 25, Qt::blue)));
+    f.drop({red, blue});
+    QSignalSpy ends(f.player, &MediaPlayer::EndOfStream);
+    auto* stack = qobject_cast<QStackedLayout*>(f.screen->WMP->widget()->layout());
+    QVERIFY(stack);
+    // The colour of the picture on top, in its middle.
+    auto shown = [&] {
+        auto* video = qobject_cast<QVideoWidget*>(stack->currentWidget());
+        const QImage picture = video ? video->videoSink()->videoFrame().toImage() : QImage();
+        return picture.isNull() ? QColor() : picture.pixelColor(picture.rect().center());
+    };
+    // Near enough, after JPEG and the conversion from YUV.
+    auto near = [](const QColor& a, const QColor& b) {
+        return a.isValid() && std::abs(a.red() - b.red()) < 64 &&
+               std::abs(a.green() - b.green()) < 64 && std::abs(a.blue() - b.blue()) < 64;
+    };
+    ExecuteAction("play");
+    QTRY_VERIFY_WITH_TIMEOUT(near(shown(), Qt::red), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(f.player->cuedFile(), blue, kTimeout);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.marked(), 1);
+    QCOMPARE(stack->currentWidget(), f.player->videoWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(near(shown(), Qt::blue), kTimeout);
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(f.played, QStringList({red, blue}));
+    QCOMPARE(stack->currentWidget()->geometry(), QRect(QPoint(0, 0), QSize(200, 150)));
+}
+
+void TestMediaPlayer::firstVideoTitlePlays_data() {
+    // Where the player's place is when the first video title is opened: on
+    // screen already, coming on screen as the title is opened (as the remote
+    // "play" applies the play condition), or while it plays.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("whilePlaying");
+    QTest::newRow("on screen") << "video" << false;
+    QTest::newRow("shown as the title is opened") << "text" << false;
+    QTest::newRow("shown while it plays") << "text" << true;
+}
+
+void TestMediaPlayer::firstVideoTitlePlays() {
+    // The player's video output is set up when the first title is opened. Its
+    // drawing is set up the first time it draws, and the framework's video
+    // sink rebuilds itself then: a title starting at that moment never
+    // started. The first video title plays to its end wherever the place is.
+    QFETCH(QString, first);
+    QFETCH(bool, whilePlaying);
+    ScreenFixture screen("<gui><window defaultcondition='" + first.toLatin1() +
+                         "'>"
+                         "<elem type='playlist' x='0' y='0' w='300' h='100'/>"
+                         "<elem type='wmp' condition='video' x='300' y='0' w='200' h='150'/>"
+                         "</window><conditions>"
+                         "<entry name='text' x='0' y='0' w='640' h='360'/>"
+                         "<entry name='video' x='0' y='0' w='640' h='360'/>"
+                         "</conditions></gui>");
+    QVERIFY(screen.load());
+    QVERIFY(QTest::qWaitForWindowExposed(screen.window.get()));
+    auto* player = qobject_cast<QtMediaPlayer*>(screen->WMP);
+    QVERIFY(player);
+    const QString file = screen.cwd.filePath("green.avi");
+    QVERIFY(WriteFile(file, MotionJpegAvi(25, 25, Qt::green)));
+    screen->Playlist_OLEDragDrop({file});
+    QSignalSpy ends(player, &MediaPlayer::EndOfStream);
+    screen->Playlist->setCurrentRow(0);
+    screen->Playlist_DblClick();
+    if (whilePlaying)
+        QTRY_VERIFY_WITH_TIMEOUT(player->player()->position() > 0, kTimeout);
+    ExecuteAction("condition:video");
+    QVERIFY(player->widget()->isVisible());
+    QVERIFY(ends.wait(kTimeout));
+    QCOMPARE(ends.first().first().toInt(), int(MediaPlayer::Played));
+    QVERIFY(player->player()->duration() >= 900);
 }
 
 void TestMediaPlayer::everyEntryFailingStopsContinuousPlay() {

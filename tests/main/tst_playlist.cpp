@@ -26,11 +26,15 @@ public:
     QWidget* widget() override { return m_widget; }
     void Open(const QString& fileName) override { opened << fileName; }
     void Stop() override { ++stops; }
+    void Cue(const QStringList& fileNames) override { cues << fileNames; }
     void finish() { emit EndOfStream(); }
     // The title could not be played.
     void fail() { emit EndOfStream(MediaPlayer::Failed); }
     QStringList opened;
     int stops = 0;
+    // Every cue given, the last one last.
+    QList<QStringList> cues;
+    QStringList cue() const { return cues.isEmpty() ? QStringList() : cues.last(); }
 
 private:
     QWidget* m_widget;
@@ -133,6 +137,8 @@ private slots:
     void endOfTitle_data();
     void endOfTitle();
     void endAfterEntriesWereRemoved();
+    void cueIsWhatContinuousPlayStartsNext();
+    void cueLooksAheadSoFar();
     void failuresInARow_data();
     void failuresInARow();
 
@@ -382,6 +388,79 @@ void TestPlaylist::endAfterEntriesWereRemoved() {
     f.player->finish();
     QCOMPARE(f.player->opened, QStringList({"c", "d", "d"}));
     QCOMPARE(f.texts(), QStringList({"[[ d ]]"}));
+}
+
+void TestPlaylist::cueIsWhatContinuousPlayStartsNext() {
+    // The player is told the files that continuous play will start after the
+    // one that plays, in order, whatever changes that.
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c", "d"});
+    f.list()->setCurrentRow(1);
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"c", "d"}));
+    ExecuteAction("loop");
+    QTRY_COMPARE(f.player->cue(), QStringList({"c", "d", "a", "b"}));
+    // "c" goes while "b" plays; "e" comes at the end.
+    f.list()->setCurrentRow(2);
+    ExecuteAction("del");
+    QTRY_COMPARE(f.player->cue(), QStringList({"d", "a", "b"}));
+    f.add({"e"});
+    QTRY_COMPARE(f.player->cue(), QStringList({"d", "e", "a", "b"}));
+    // "b" ends: "d" plays, and what follows it is told.
+    f.player->finish();
+    QCOMPARE(f.player->opened, QStringList({"b", "d"}));
+    QTRY_COMPARE(f.player->cue(), QStringList({"e", "a", "b", "d"}));
+    ExecuteAction("loop");
+    QTRY_COMPARE(f.player->cue(), QStringList({"e"}));
+    f.player->finish();
+    QCOMPARE(f.player->opened.last(), "e");
+    QTRY_COMPARE(f.player->cue(), QStringList());
+    // Continuous play is still on: an entry started by hand is followed by the
+    // rest of the list.
+    f.list()->setCurrentRow(0);
+    f->Playlist_DblClick();
+    QTRY_COMPARE(f.player->cue(), QStringList({"b", "d", "e"}));
+    // Turned off, nothing follows, also after an entry started by hand.
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList());
+    const qsizetype cues = f.player->cues.size();
+    f.list()->setCurrentRow(1);
+    f->Playlist_DblClick();
+    QTRY_VERIFY(f.player->cues.size() > cues);
+    QCOMPARE(f.player->cue(), QStringList());
+    QCOMPARE(f.player->opened, QStringList({"b", "d", "e", "a", "b"}));
+    // Nor after "delall".
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"d", "e"}));
+    ExecuteAction("delall");
+    QTRY_COMPARE(f.player->cue(), QStringList());
+}
+
+void TestPlaylist::cueLooksAheadSoFar() {
+    // Far enough to pass over a few entries that cannot be played, round the
+    // loop at most once.
+    PlaylistFixture f(false);
+    QStringList names;
+    for (int i = 0; i < 20; ++i)
+        names << QStringLiteral("f%1").arg(i);
+    f.add(names);
+    ExecuteAction("loop");
+    f.list()->setCurrentRow(17);
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"f18", "f19", "f0", "f1", "f2", "f3", "f4", "f5"}));
+    // Fifteen entries go from the front while "f17" plays: its position is now
+    // beyond the last, so the first entry follows, as at the end of the title.
+    f.list()->setCurrentRow(0);
+    for (int i = 0; i < 15; ++i)
+        ExecuteAction("del");
+    QCOMPARE(f.texts(), QStringList({"f15", "f16", "[[ f17 ]]", "f18", "f19"}));
+    QTRY_COMPARE(f.player->cue(), QStringList({"f15", "f16", "f17", "f18", "f19"}));
+    // Three entries: round the loop to the one that plays.
+    ExecuteAction("delall");
+    f.add({"a", "b", "c"});
+    f.list()->setCurrentRow(1);
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"c", "a", "b"}));
 }
 
 void TestPlaylist::failuresInARow_data() {
