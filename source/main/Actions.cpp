@@ -53,16 +53,18 @@ void play(FMain* w) {
     gPlaying = !gPlaying;
     if (gPlaying) {
         PressButton(QStringLiteral("play"), true);
-        const int selected = w->Playlist->currentRow();
+        const int selected = SelectedRow(w->Playlist);
         w->Active(selected >= 0 ? selected : 0);
     } else {
         PressButton(QStringLiteral("play"), false);
+        // Nothing follows the title that plays on.
+        w->cueNext();
     }
 }
 
 void deleteSelected(FMain* w) {
     QListWidget* list = w->Playlist;
-    const int i = list->currentRow();
+    const int i = SelectedRow(list);
     if (i < 0)
         return;
     RemoveListItem(list, i);
@@ -105,6 +107,7 @@ void ExecuteAction(const QString& action) {
     } else if (a == QLatin1String("loop")) {
         gLoop = !gLoop;
         PressButton(QStringLiteral("loop"), gLoop);
+        w->cueNext();
     } else if (a == QLatin1String("font+")) {
         changeFontSize(w, 5);
     } else if (a == QLatin1String("font-")) {

@@ -105,6 +105,10 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     connect(playlist, &PlaylistWidget::filesDropped, this, &FMain::Playlist_OLEDragDrop);
     connect(playlist, &PlaylistWidget::dblClick, this, &FMain::Playlist_DblClick);
     Playlist = playlist;
+    // Entries added or removed, by any hand, may change what plays next.
+    connect(playlist->model(), &QAbstractItemModel::rowsInserted, this, &FMain::cueNext);
+    connect(playlist->model(), &QAbstractItemModel::rowsRemoved, this, &FMain::cueNext);
+    connect(playlist->model(), &QAbstractItemModel::modelReset, this, &FMain::cueNext);
     Playlist->setObjectName(QStringLiteral("Playlist"));
     Playlist->setFont(verdana(9.75, false));
 
@@ -120,6 +124,10 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     WMP->widget()->setParent(this);
     WMP->widget()->setObjectName(QStringLiteral("WMP"));
     connect(WMP, &MediaPlayer::EndOfStream, this, &FMain::WMP_EndOfStream);
+    m_cueTimer = new QTimer(this);
+    m_cueTimer->setSingleShot(true);
+    m_cueTimer->setInterval(0);
+    connect(m_cueTimer, &QTimer::timeout, this, &FMain::sendCue);
 
     Container = new QWidget(this);
     Container->setObjectName(QStringLiteral("Container"));
@@ -344,51 +352,26 @@ void FMain::ShowForm() {
     show();
 }
 
-bool FMain::isKeyPreviewDuplicate(QObject* receiver, QEvent* event) {
-    // An unaccepted key press travels up to the parent widgets of its first
-    // receiver, each time past the application's filters. Only its first
-    // receiver counts. A new press may come in an event at the same address
-    // without a release before it (the F5 of Ctrl+F5 after the Ctrl), even to
-    // the same receiver, so the travel is told by the key and by going upward.
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    if (event == m_lastKeyEvent && m_lastKeyReceiver && key->key() == m_lastKey &&
-        int(key->modifiers()) == m_lastModifiers && key->timestamp() == m_lastKeyTime &&
-        key->isAutoRepeat() == m_lastKeyRepeat) {
-        for (QObject* o = m_lastKeyReceiver->parent(); o; o = o->parent()) {
-            if (o == receiver)
-                return true;
-        }
-    }
-    m_lastKeyEvent = event;
-    m_lastKeyReceiver = receiver;
-    m_lastKey = key->key();
-    m_lastModifiers = int(key->modifiers());
-    m_lastKeyTime = key->timestamp();
-    m_lastKeyRepeat = key->isAutoRepeat();
-    return false;
-}
-
 bool FMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
-        m_lastKeyEvent = nullptr;
-        return false;
-    }
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != this)
-        return false;
-    if (isKeyPreviewDuplicate(watched, event))
+    if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const int code = KeyCodeOf(key);
-    const int shift = ShiftStateOf(key);
-    Form_KeyDown(code, shift);
-    // The control's own key handlers, after the window's.
-    if (widget == Textbox || Textbox->isAncestorOf(widget))
-        Textbox_KeyDown(code, shift);
-    else if (widget == Playlist || Playlist->isAncestorOf(widget))
-        Playlist_KeyDown(code, shift);
+    // The hotkeys see the press where the window system delivers it: at the
+    // window, once per press, before the window hands it to the focused
+    // control. Further down the same press may travel up to parent widgets, or
+    // come back from the web view as a new event once the page has left it
+    // unhandled; neither is a new press.
+    if (watched->isWindowType()) {
+        if (watched == static_cast<QObject*>(windowHandle()))
+            Form_KeyDown(KeyCodeOf(key), ShiftStateOf(key));
+        return false;
+    }
+    // The control's own key handlers, after the window's, when the control is
+    // the press's first receiver.
+    if (watched == Textbox)
+        Textbox_KeyDown(KeyCodeOf(key), ShiftStateOf(key));
+    else if (watched == Playlist)
+        Playlist_KeyDown(KeyCodeOf(key), ShiftStateOf(key));
     return false;  // the key still reaches the control
 }
 

@@ -6,7 +6,6 @@
 #include "WebBrowser.h"
 #include "XmlNode.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -72,7 +71,11 @@ public:
     void Playlist_DblClick();
     void Playlist_KeyDown(int KeyCode, int Shift);
     void Playlist_OLEDragDrop(const QStringList& fileNames);
-    void WMP_EndOfStream();
+    void WMP_EndOfStream(int Result = 0);
+    // Tells the player, soon, which titles continuous play will start after the
+    // one that plays, so that it can have the next one ready. Called whenever
+    // what follows may have changed.
+    void cueNext();
 
     // The text box's alignment code: 0 left, 1 right, 2 centre.
     void SetTextboxAlignment(int code);
@@ -112,7 +115,7 @@ protected:
 
 private:
     void applyFormGeometry();
-    bool isKeyPreviewDuplicate(QObject* receiver, QEvent* event);
+    void sendCue();
 
     std::unique_ptr<WebBrowser> m_browser;
     std::array<std::unique_ptr<WidgetControl>, 6> m_fixed;
@@ -124,14 +127,11 @@ private:
     double m_top = 0;
     double m_width = 0;
     double m_height = 0;
-    // The key press last offered to Form_KeyDown, so that its propagation to
-    // parent widgets does not offer it again.
-    QEvent* m_lastKeyEvent = nullptr;
-    QPointer<QObject> m_lastKeyReceiver;
-    int m_lastKey = 0;
-    int m_lastModifiers = 0;
-    quint64 m_lastKeyTime = 0;
-    bool m_lastKeyRepeat = false;
+    // Titles that could not be played, one after the other, since a title last
+    // played to its end or was started other than by the end of the one before.
+    int m_failuresInRow = 0;
+    bool m_advancing = false;
+    QTimer* m_cueTimer = nullptr;
 };
 
 // The main window while it exists.

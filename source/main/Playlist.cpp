@@ -9,8 +9,12 @@
 #include "FMain.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "PlaylistWidget.h"
+#include "Toolbars.h"
 
 #include <QListWidget>
+#include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -42,6 +46,17 @@ QString afterFirstBlank(const QString& text) {
     return blank < 0 ? text : text.mid(blank + 1);
 }
 
+// The file name of an entry's text without its marker: the text after the
+// number prefix when number prefixes are on.
+QString fileNameOf(const QString& text) {
+    return gNumPrefixes ? afterFirstBlank(text) : text;
+}
+
+QString fileNameAt(const QListWidget* list, int position) {
+    const QString text = list->item(position)->text();
+    return fileNameOf(isMarked(text) ? unmarked(text) : text);
+}
+
 }  // namespace
 
 // Renumbering keeps the marker where it is: on an entry that plays, the number
@@ -70,6 +85,9 @@ void FMain::RemoveListNumers(int Start) {
 
 void FMain::Active(int iPos) {
     PlaylistPosition = iPos;
+    // A title started by hand or by command begins a new row of tries.
+    if (!m_advancing)
+        m_failuresInRow = 0;
     const int count = Playlist->count();
     for (int i = 0; i < count; ++i) {
         QListWidgetItem* item = Playlist->item(i);
@@ -79,17 +97,43 @@ void FMain::Active(int iPos) {
             item->setText(text);
         }
         if (i == iPos) {
-            const QString fileName = gNumPrefixes ? afterFirstBlank(text) : text;
+            const QString fileName = fileNameOf(text);
             WMP->Open(fileName);
             item->setText(kMarkFront + text + kMarkBack);
             Playlist->setCurrentRow(i);
         }
     }
+    cueNext();
 }
 
-void FMain::WMP_EndOfStream() {
+void FMain::WMP_EndOfStream(int Result) {
+    if (Result == MediaPlayer::Played)
+        m_failuresInRow = 0;
+    else
+        ++m_failuresInRow;
+    const int count = Playlist->count();
+    if (gPlaying && m_failuresInRow > 0 && m_failuresInRow >= count) {
+        // Every entry has failed in a row: going round again would only fail
+        // again, as fast as the player can say so, for as long as nobody looks.
+        if (count == 1)
+            std::fputs(
+                "overlay: continuous play stops: the one entry of the playlist cannot be "
+                "played\n",
+                stderr);
+        else
+            std::fprintf(stderr,
+                         "overlay: continuous play stops: none of the %d entries of the playlist "
+                         "can be played\n",
+                         count);
+        gPlaying = false;
+        PressButton(QStringLiteral("play"), false);
+        m_failuresInRow = 0;
+        Active(-1);
+        return;
+    }
+    m_advancing = true;
     if (gPlaying) {
-        if (PlaylistPosition <= Playlist->count() - 2)
+        if (PlaylistPosition <= count - 2)
             Active(PlaylistPosition + 1);
         else if (gLoop)
             Active(0);
@@ -98,11 +142,44 @@ void FMain::WMP_EndOfStream() {
     } else {
         Active(-1);
     }
+    m_advancing = false;
+}
+
+void FMain::cueNext() {
+    // Coalesced: a burst of changes (a drop, a renumbering) sends one cue.
+    if (m_cueTimer)
+        m_cueTimer->start();
+}
+
+void FMain::sendCue() {
+    // The entries continuous play will start next, in its order (the rule of
+    // WMP_EndOfStream), as far as the player may have to look past entries it
+    // cannot play; round the loop at most once.
+    constexpr int kCueAhead = 8;
+    QStringList files;
+    const int count = Playlist->count();
+    // A position beyond the last entry (entries removed while the title plays)
+    // is followed as the end of the title would follow it.
+    if (gPlaying && PlaylistPosition >= 0) {
+        int position = PlaylistPosition;
+        for (int k = 0; k < std::min(count, kCueAhead); ++k) {
+            if (position <= count - 2)
+                position = position + 1;
+            else if (gLoop)
+                position = 0;
+            else
+                break;
+            files << fileNameAt(Playlist, position);
+            if (position == PlaylistPosition)
+                break;
+        }
+    }
+    WMP->Cue(files);
 }
 
 void FMain::Playlist_KeyDown(int KeyCode, int Shift) {
     Q_UNUSED(Shift);
-    const int listIndex = Playlist->currentRow();
+    const int listIndex = SelectedRow(Playlist);
     if (listIndex >= 0 && KeyCode == KeyCode::Enter)
         Active(listIndex);
 }

@@ -69,6 +69,11 @@ void PlaylistWidget::mouseDoubleClickEvent(QMouseEvent* event) {
         emit dblClick();
 }
 
+int SelectedRow(const QListWidget* list) {
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
 void RemoveListItem(QListWidget* list, int index) {
     const int count = list->count();
     if (index < 0 || index >= count)
@@ -78,10 +83,17 @@ void RemoveListItem(QListWidget* list, int index) {
     // taking an entry out of the middle would make every later text change of
     // the renumbering search the whole list for its item.
     const int current = list->currentRow();
+    const int selected = SelectedRow(list);
     for (int i = index; i < count - 1; ++i)
         list->item(i)->setText(list->item(i + 1)->text());
     delete list->takeItem(count - 1);
-    // The selected entry keeps its text, as when its item had moved up.
+    // The selected and the current entry keep their texts, as when their items
+    // had moved up.
+    QItemSelectionModel* selection = list->selectionModel();
     if (current > index)
-        list->setCurrentRow(current - 1);
+        selection->setCurrentIndex(list->model()->index(current - 1, 0),
+                                   QItemSelectionModel::NoUpdate);
+    if (selected > index)
+        selection->select(list->model()->index(selected - 1, 0),
+                          QItemSelectionModel::ClearAndSelect);
 }

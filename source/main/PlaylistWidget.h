@@ -29,6 +29,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
+// The position of the selected entry (ListIndex), -1 when none is selected. The
+// list's current entry is not it: Qt keeps one when nothing is selected (the
+// focus makes the first entry current, Ctrl+click takes the selection away).
+int SelectedRow(const QListWidget* list);
+
 // Removes the entry at `index` of a list box (RemoveItem): the entries behind it
 // move up one place.
 void RemoveListItem(QListWidget* list, int index);

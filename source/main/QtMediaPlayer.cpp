@@ -2,11 +2,52 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QStackedLayout>
+#include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QVideoWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Why a path cannot be handed to the framework, or an empty text when it can.
+// Only a regular file can: the framework opens what it is given, and opening a
+// FIFO waits for a writer, on the thread that asked for it. Looking is a
+// stat(), which opens nothing.
+QString whyNotPlayable(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("a folder, not a file");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("not a regular file");
+    return {};
+}
+
+// A file name as the framework wants it: absolute (it is relative to the
+// current directory), with the platform's separator for the backslash of the
+// definition files and remote commands.
+QString absolutePath(const QString& fileName) {
+    QString path = fileName;
+    path.replace(u'\\', u'/');
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void sayUnplayable(const QString& fileName, const QString& why) {
+    std::fprintf(stderr, "overlay: the media player cannot play \"%s\": %s\n", qPrintable(fileName),
+                 qPrintable(why.isEmpty() ? QStringLiteral("not a playable file") : why));
+}
+
+}  // namespace
 
 QtMediaPlayer::QtMediaPlayer(QWidget* parent) : MediaPlayer(parent), m_host(new QWidget(parent)) {
     // Black until a video shows, like the player's own surface.
@@ -14,8 +55,19 @@ QtMediaPlayer::QtMediaPlayer(QWidget* parent) : MediaPlayer(parent), m_host(new 
     QPalette p = m_host->palette();
     p.setColor(QPalette::Window, Qt::black);
     m_host->setPalette(p);
-    auto* layout = new QVBoxLayout(m_host);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The decks' video widgets lie on top of each other, the current one
+    // uppermost; all stay shown, so that raising one shows its picture at once.
+    m_stack = new QStackedLayout(m_host);
+    m_stack->setStackingMode(QStackedLayout::StackAll);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    // Until measured: GStreamer's default processing deadline of a sink, which
+    // it waits before its first sample.
+    for (auto& delays : m_startDelays)
+        delays.fill(20);
+    m_handoverTimer = new QTimer(this);
+    m_handoverTimer->setSingleShot(true);
+    m_handoverTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_handoverTimer, &QTimer::timeout, this, &QtMediaPlayer::handOver);
 }
 
 QWidget* QtMediaPlayer::widget() {
@@ -24,96 +76,400 @@ QWidget* QtMediaPlayer::widget() {
 
 QVideoWidget* QtMediaPlayer::videoWidget() {
     ensurePlayer();
-    return m_video;
+    return current().video;
 }
 
 QMediaPlayer* QtMediaPlayer::player() {
     ensurePlayer();
-    return m_player;
+    return current().player;
+}
+
+QString QtMediaPlayer::cuedFile() const {
+    const Deck& deck = m_decks[1 - m_current];
+    return deck.cued ? deck.file : QString();
+}
+
+void QtMediaPlayer::show(QVideoWidget* video) {
+    if (m_stack->currentWidget() != video)
+        m_stack->setCurrentWidget(video);
 }
 
 void QtMediaPlayer::ensurePlayer() {
-    if (m_player)
-        return;
-    m_video = new QVideoWidget(m_host);
-    m_host->layout()->addWidget(m_video);
-    createPlayer();
+    ensureDeck(current());
 }
 
-void QtMediaPlayer::createPlayer() {
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(new QAudioOutput(m_player));
-    m_player->setVideoOutput(m_video);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia && m_open) {
-                    m_reusable = true;
-                    endTitle();
-                } else if (status == QMediaPlayer::InvalidMedia && m_open) {
-                    failTitle(m_player->errorString());
-                }
-                emit mediaStatusChanged(status);
-            });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
-            &QtMediaPlayer::playbackStateChanged);
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString& errorString) {
-                if (error != QMediaPlayer::NoError && m_open)
-                    failTitle(errorString);
-                emit errorOccurred(error, errorString);
-            });
+void QtMediaPlayer::ensureDeck(Deck& deck) {
+    if (!deck.video) {
+        // The video widget draws in a window of its own, which sets up its
+        // drawing the first time it is asked to draw: on its first picture,
+        // or when it first comes on screen. The framework's video sink then
+        // rebuilds itself for the new drawing, and a title that plays or
+        // starts at that moment stops for good (Qt 6.4 on GStreamer). So the
+        // window is asked to draw once now, before any title is loaded.
+        const QWindowList before = QGuiApplication::allWindows();
+        deck.video = new QVideoWidget(m_host);
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (!before.contains(window) && window->parent()) {
+                QEvent update(QEvent::UpdateRequest);
+                QCoreApplication::sendEvent(window, &update);
+            }
+        }
+        m_stack->addWidget(deck.video);
+        // The waiting deck's widget, made later, goes beneath the current one.
+        if (current().video && current().video != deck.video)
+            deck.video->stackUnder(current().video);
+    }
+    if (!deck.player)
+        createPlayer(deck);
 }
 
-void QtMediaPlayer::replacePlayer() {
-    QMediaPlayer* old = m_player;
+void QtMediaPlayer::createPlayer(Deck& deck) {
+    auto* player = new QMediaPlayer(this);
+    deck.player = player;
+    deck.reusable = true;
+    player->setAudioOutput(new QAudioOutput(player));
+    player->setVideoOutput(deck.video);
+    connect(player, &QMediaPlayer::mediaStatusChanged, this,
+            [this, player](QMediaPlayer::MediaStatus status) { onStatus(player, status); });
+    connect(player, &QMediaPlayer::playbackStateChanged, this,
+            [this, player](QMediaPlayer::PlaybackState state) {
+                if (deckOf(player) == &current())
+                    emit playbackStateChanged(state);
+            });
+    connect(player, &QMediaPlayer::errorOccurred, this,
+            [this, player](QMediaPlayer::Error error, const QString& errorString) {
+                onError(player, error, errorString);
+            });
+    connect(player, &QMediaPlayer::positionChanged, this,
+            [this, player](qint64 position) { onPosition(player, position); });
+}
+
+void QtMediaPlayer::replacePlayer(Deck& deck) {
+    QMediaPlayer* old = deck.player;
+    if (old == m_measured)
+        m_measured = nullptr;
     // Nothing the old player still says belongs to a current title.
     old->disconnect(this);
     old->setVideoOutput(nullptr);
     // Deleting (rather than stopping) also frees a pipeline that failed, which
-    // would take a second to stop. Open never runs inside one of the player's
-    // signals (end reports are queued), so it can go at once.
+    // would take a second to stop. This never runs inside one of the player's
+    // signals (what reacts to them is queued), so it can go at once.
     delete old;
-    createPlayer();
+    deck.player = nullptr;
+    createPlayer(deck);
 }
 
-void QtMediaPlayer::failTitle(const QString& why) {
-    std::fprintf(stderr, "overlay: the media player cannot play \"%s\": %s\n", qPrintable(m_file),
-                 qPrintable(why.isEmpty() ? QStringLiteral("not a playable file") : why));
-    m_reusable = false;
-    endTitle();
+QtMediaPlayer::Deck* QtMediaPlayer::deckOf(const QMediaPlayer* player) {
+    for (Deck& deck : m_decks) {
+        if (deck.player == player)
+            return &deck;
+    }
+    return nullptr;
 }
 
-void QtMediaPlayer::endTitle() {
+void QtMediaPlayer::onStatus(QMediaPlayer* player, QMediaPlayer::MediaStatus status) {
+    Deck* deck = deckOf(player);
+    if (!deck)
+        return;
+    if (deck == &current()) {
+        if (status == QMediaPlayer::EndOfMedia && m_open) {
+            deck->reusable = true;
+            m_handoverTimer->stop();
+            // The started deck's first picture takes the place of the last one.
+            if (waiting().started)
+                show(waiting().video);
+            endTitle(Played);
+        } else if (status == QMediaPlayer::InvalidMedia && m_open) {
+            failTitle(player->errorString());
+        } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+            // The title starts: the next one may be prerolled, and started in
+            // time.
+            serveCueLater();
+            scheduleHandover();
+        }
+        emit mediaStatusChanged(status);
+    } else if (deck->cued) {
+        if (status == QMediaPlayer::InvalidMedia)
+            cueFailed(player->errorString());
+        else if (status == QMediaPlayer::LoadedMedia)
+            scheduleHandover();
+        else if (status == QMediaPlayer::EndOfMedia && deck->started)
+            deck->ended = true;
+    }
+}
+
+void QtMediaPlayer::onError(QMediaPlayer* player, QMediaPlayer::Error error,
+                            const QString& errorString) {
+    Deck* deck = deckOf(player);
+    if (deck == &current()) {
+        if (error != QMediaPlayer::NoError && m_open)
+            failTitle(errorString);
+        emit errorOccurred(error, errorString);
+    } else if (deck && deck->cued && error != QMediaPlayer::NoError) {
+        cueFailed(errorString);
+    }
+}
+
+void QtMediaPlayer::onPosition(QMediaPlayer* player, qint64 position) {
+    if (player != m_measured || position <= 0)
+        return;
+    // The first sample played `position` ago; the rest of the time since the
+    // start went into starting.
+    m_measured = nullptr;
+    const double delay = double(m_sinceStart.nsecsElapsed()) / 1e6 - double(position);
+    if (delay >= 0 && delay < 1000) {
+        auto& delays = m_startDelays[m_measuredVideo];
+        int& next = m_nextDelay[m_measuredVideo];
+        delays[size_t(next)] = delay;
+        next = (next + 1) % int(delays.size());
+    }
+}
+
+double QtMediaPlayer::startDelay(const QMediaPlayer* player) const {
+    const auto& delays = m_startDelays[player->hasVideo()];
+    return *std::min_element(delays.begin(), delays.end());
+}
+
+void QtMediaPlayer::load(Deck& deck, const QString& fileName) {
+    deck.file = fileName;
+    // A file name is relative to the current directory; the framework wants an
+    // absolute address.
+    deck.player->setSource(QUrl::fromLocalFile(absolutePath(fileName)));
+}
+
+void QtMediaPlayer::start(Deck& deck) {
+    // Only a prerolled start tells how far ahead the next one must be made: a
+    // title opened cold spends most of its start in opening.
+    const bool prerolled = deck.player->mediaStatus() == QMediaPlayer::LoadedMedia;
+    deck.player->play();
+    m_measured = prerolled ? deck.player : nullptr;
+    m_measuredVideo = deck.player->hasVideo();
+    m_sinceStart.start();
+}
+
+void QtMediaPlayer::release(Deck& deck) {
+    // A title cut short may still report: its player is not used again.
+    deck.reusable = false;
+    if (deck.player && deck.started)
+        deck.player->stop();
+    deck.cued = false;
+    deck.started = false;
+    deck.ended = false;
+}
+
+void QtMediaPlayer::failTitle(const QString& why, bool say) {
+    if (say)
+        sayUnplayable(m_file, why);
+    current().reusable = false;
+    endTitle(Failed);
+}
+
+void QtMediaPlayer::cueFailed(const QString& why) {
+    Deck& deck = waiting();
+    sayUnplayable(deck.file, why);
+    m_unplayable.insert(deck.file);
+    m_handoverTimer->stop();
+    release(deck);
+    serveCueLater();
+}
+
+void QtMediaPlayer::endTitle(Result result) {
     m_open = false;
     const quint64 title = m_title;
     QMetaObject::invokeMethod(
         this,
-        [this, title] {
+        [this, title, result] {
             if (title == m_title)
-                emit EndOfStream();
+                emit EndOfStream(result);
         },
         Qt::QueuedConnection);
+}
+
+void QtMediaPlayer::Cue(const QStringList& fileNames) {
+    m_cue = fileNames;
+    // What failed while prerolling is remembered only while it is expected.
+    for (auto it = m_unplayable.begin(); it != m_unplayable.end();) {
+        if (m_cue.contains(*it))
+            ++it;
+        else
+            it = m_unplayable.erase(it);
+    }
+    // A deck started for a title that is no longer the next one stops.
+    Deck& deck = waiting();
+    if (deck.started) {
+        QString next;
+        for (const QString& fileName : std::as_const(m_cue)) {
+            if (!m_unplayable.contains(fileName)) {
+                next = fileName;
+                break;
+            }
+        }
+        if (next != deck.file) {
+            release(deck);
+            if (current().video)
+                show(current().video);
+        }
+    }
+    serveCue();
+    scheduleHandover();
+}
+
+void QtMediaPlayer::serveCueLater() {
+    if (m_serveQueued)
+        return;
+    m_serveQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_serveQueued = false;
+            serveCue();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtMediaPlayer::serveCue() {
+    Deck& deck = waiting();
+    if (deck.started)
+        return;
+    // Prerolling starts once the current title plays: a title that fails at
+    // once is not held up by the next one's preroll, and a list where every
+    // title fails is not prerolled round and round.
+    QMediaPlayer* playing = current().player;
+    const QMediaPlayer::MediaStatus status =
+        playing ? playing->mediaStatus() : QMediaPlayer::NoMedia;
+    const bool started =
+        m_open && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+                   status == QMediaPlayer::BufferedMedia);
+    for (const QString& fileName : std::as_const(m_cue)) {
+        if (m_unplayable.contains(fileName))
+            continue;
+        if (deck.cued && deck.file == fileName)
+            return;
+        if (!started)
+            return;
+        const QString why = whyNotPlayable(absolutePath(fileName));
+        if (!why.isEmpty()) {
+            sayUnplayable(fileName, why);
+            m_unplayable.insert(fileName);
+            continue;
+        }
+        ensureDeck(deck);
+        // A deck that holds another title, or whose last one did not play to
+        // its end, gets a fresh player.
+        if (deck.cued || !deck.reusable)
+            replacePlayer(deck);
+        deck.reusable = false;
+        deck.cued = true;
+        load(deck, fileName);
+        return;
+    }
+    // Nothing to hold ready: the waiting deck lets go of its title.
+    if (deck.cued) {
+        release(deck);
+        deck.file.clear();
+        replacePlayer(deck);
+    }
+}
+
+void QtMediaPlayer::scheduleHandover() {
+    Deck& next = waiting();
+    QMediaPlayer* playing = current().player;
+    if (!m_open || !next.cued || next.started || !next.player ||
+        next.player->mediaStatus() != QMediaPlayer::LoadedMedia || !playing ||
+        playing->playbackState() != QMediaPlayer::PlayingState || playing->duration() <= 0) {
+        m_handoverTimer->stop();
+        return;
+    }
+    const double wait = double(playing->duration() - playing->position()) - startDelay(next.player);
+    m_handoverTimer->start(std::max(0, int(wait)));
+}
+
+void QtMediaPlayer::handOver() {
+    Deck& next = waiting();
+    QMediaPlayer* playing = current().player;
+    if (!m_open || !next.cued || next.started || !next.player ||
+        next.player->mediaStatus() != QMediaPlayer::LoadedMedia || !playing ||
+        playing->playbackState() != QMediaPlayer::PlayingState || playing->duration() <= 0)
+        return;
+    // Read the position again: the time left may have been long.
+    const double wait = double(playing->duration() - playing->position()) - startDelay(next.player);
+    if (wait >= 1) {
+        m_handoverTimer->start(int(wait));
+        return;
+    }
+    next.started = true;
+    start(next);
 }
 
 void QtMediaPlayer::Open(const QString& fileName) {
     ensurePlayer();
     ++m_title;
-    if (!m_reusable)
-        replacePlayer();
-    m_reusable = false;
-    m_open = true;
     m_file = fileName;
-    QString path = fileName;
-    path.replace(u'\\', u'/');
-    // A file name is relative to the current directory; the framework wants an
-    // absolute address.
-    m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    m_player->play();
+    const bool cutting = m_open;
+    m_open = true;
+    m_handoverTimer->stop();
+    // The titles expected up to this one have had their turn.
+    const qsizetype expected = m_cue.indexOf(fileName);
+    if (expected >= 0)
+        m_cue.remove(0, expected + 1);
+
+    Deck& next = waiting();
+    if (next.cued && next.file == fileName) {
+        // Prerolled, perhaps started already: the waiting deck becomes the
+        // current one, and the deck before waits for the title after it.
+        if (cutting) {
+            current().reusable = false;
+            current().player->stop();
+        }
+        const bool started = next.started;
+        const bool ended = next.ended;
+        next.cued = false;
+        next.started = false;
+        next.ended = false;
+        m_current = 1 - m_current;
+        if (!started)
+            start(current());
+        show(current().video);
+        if (ended) {
+            current().reusable = true;
+            endTitle(Played);
+        }
+        return;
+    }
+
+    Deck& deck = current();
+    if (cutting)
+        deck.reusable = false;
+    if (m_unplayable.remove(fileName)) {
+        // Found out while prerolling, and said then. A deck started for the
+        // title after it plays on.
+        if (cutting)
+            deck.player->stop();
+        failTitle(QString(), false);
+        return;
+    }
+    if (next.started)
+        release(next);
+    if (!deck.reusable)
+        replacePlayer(deck);
+    deck.reusable = false;
+    deck.file = fileName;
+    show(deck.video);
+    const QString why = whyNotPlayable(absolutePath(fileName));
+    if (!why.isEmpty()) {
+        failTitle(why);
+        return;
+    }
+    load(deck, fileName);
+    start(deck);
 }
 
 void QtMediaPlayer::Stop() {
     // An end already reported still arrives; the stopped title reports nothing.
     m_open = false;
-    if (m_player)
-        m_player->stop();
+    m_handoverTimer->stop();
+    if (waiting().started)
+        release(waiting());
+    if (current().player)
+        current().player->stop();
 }

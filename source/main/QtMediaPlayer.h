@@ -2,18 +2,39 @@
 
 #include "MediaPlayer.h"
 
+#include <QElapsedTimer>
 #include <QMediaPlayer>
+#include <QSet>
+#include <QStringList>
+#include <array>
 
+class QStackedLayout;
+class QTimer;
 class QVideoWidget;
 
-// The real media framework behind the media player control: a QMediaPlayer with
-// its own QAudioOutput, showing video in one QVideoWidget.
+// The real media framework behind the media player control: QMediaPlayers with
+// their own QAudioOutputs, showing video in the player's place.
 //
 // The end of a title is reported once: when it has played to its end, or when
 // the framework reports an error for it (a file it cannot open must not hold up
 // continuous play). The report is delivered from the event loop, never from
 // inside the framework's own signal, and it is dropped when another title was
 // opened in the meantime. Stop ends a title without a report.
+//
+// Titles follow each other without a gap. There are two decks, each a
+// QMediaPlayer with its own video widget: one plays the current title, the
+// other waits. While a title plays, the waiting deck opens and prerolls the
+// first title of the cue that can be played (its first samples and its first
+// picture wait in the sinks). A sink plays its first sample a while after it
+// is started (GStreamer's processing deadline, 20 ms for its audio sinks), so
+// the waiting deck is started that long before the current title's last
+// sample, reckoned from the current title's position and duration; how long
+// the start took is measured on every title from the framework's own position
+// and used for the next. When the current title ends, the waiting deck's
+// picture comes on top; opening its title then only makes it the current one.
+// A title of the cue that fails while it is prerolled is reported then and
+// remembered: opening it ends it at once as a failed title, and the waiting
+// deck has moved on to the one after it.
 class QtMediaPlayer : public MediaPlayer {
     Q_OBJECT
 public:
@@ -21,14 +42,19 @@ public:
     QWidget* widget() override;
     void Open(const QString& fileName) override;
     void Stop() override;
+    void Cue(const QStringList& fileNames) override;
 
-    // The framework's player for the current title. It is replaced when a title
-    // is opened after one that failed or was cut short, so keep it no longer.
+    // The framework's player of the current title. Another one takes over when
+    // a title is opened that was prerolled, or after one that failed or was cut
+    // short, so keep it no longer.
     QMediaPlayer* player();
-    // The widget the video is drawn on, inside widget().
+    // The widget the current title's video is drawn on, inside widget().
     QVideoWidget* videoWidget();
     // The file name last given to Open.
     QString currentFile() const { return m_file; }
+    // The title that the waiting deck holds (being prerolled, ready or already
+    // started), or an empty text.
+    QString cuedFile() const;
 
 signals:
     // The current player's reports, whichever player that is.
@@ -37,25 +63,74 @@ signals:
     void errorOccurred(QMediaPlayer::Error error, const QString& errorString);
 
 private:
+    struct Deck {
+        QMediaPlayer* player = nullptr;
+        QVideoWidget* video = nullptr;
+        // The file it holds: the current title, or the waiting deck's cue.
+        QString file;
+        // The last title played to its end, so the pipeline can take the next
+        // one. After an error the framework's pipeline keeps failing (and
+        // reports the old title's errors for the new one), and a title cut
+        // short may still report; a new player is made instead.
+        bool reusable = true;
+        // The waiting deck holds `file` (being prerolled, ready or started).
+        bool cued = false;
+        // The waiting deck has been started ahead of the current title's end.
+        bool started = false;
+        // It has even played to its end before its title was opened.
+        bool ended = false;
+    };
+
     // The framework is set up when it is first needed, not while the screen
     // starts: creating its video output alone costs tens of milliseconds.
     void ensurePlayer();
-    void createPlayer();
-    void replacePlayer();
-    void failTitle(const QString& why);
-    void endTitle();
+    void ensureDeck(Deck& deck);
+    void createPlayer(Deck& deck);
+    void replacePlayer(Deck& deck);
+    Deck& current() { return m_decks[m_current]; }
+    Deck& waiting() { return m_decks[1 - m_current]; }
+    Deck* deckOf(const QMediaPlayer* player);
+    void onStatus(QMediaPlayer* player, QMediaPlayer::MediaStatus status);
+    void onError(QMediaPlayer* player, QMediaPlayer::Error error, const QString& errorString);
+    void onPosition(QMediaPlayer* player, qint64 position);
+    void load(Deck& deck, const QString& fileName);
+    // Puts a deck's video widget on top of the other.
+    void show(QVideoWidget* video);
+    void start(Deck& deck);
+    void release(Deck& deck);
+    // Gives the waiting deck the first title of the cue that may be playable.
+    void serveCue();
+    void serveCueLater();
+    void cueFailed(const QString& why);
+    // Starts the waiting deck when the current title is about to end.
+    void scheduleHandover();
+    void handOver();
+    void failTitle(const QString& why, bool say = true);
+    void endTitle(Result result);
 
     QWidget* m_host;
-    QVideoWidget* m_video = nullptr;
-    QMediaPlayer* m_player = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    std::array<Deck, 2> m_decks;
+    int m_current = 0;
     QString m_file;
     // Counts the titles opened; an end report carries the title it belongs to.
     quint64 m_title = 0;
     // The current title is open: it has neither ended nor been stopped.
     bool m_open = false;
-    // The player's last title played to its end, so it can take the next one.
-    // After an error the framework's pipeline keeps failing (and reports the old
-    // title's errors for the new one), and a title cut short may still report;
-    // a new player is made instead.
-    bool m_reusable = true;
+    // The titles expected to follow, in order.
+    QStringList m_cue;
+    // Titles of the cue found unplayable while prerolling.
+    QSet<QString> m_unplayable;
+    bool m_serveQueued = false;
+    QTimer* m_handoverTimer = nullptr;
+    // How long a prerolled deck takes from its start to its first sample,
+    // milliseconds, for titles without and with video (their sinks differ):
+    // the smallest of the last few measured.
+    std::array<std::array<double, 4>, 2> m_startDelays{};
+    std::array<int, 2> m_nextDelay{};
+    double startDelay(const QMediaPlayer* player) const;
+    // The deck whose start is being measured, and since when it runs.
+    QMediaPlayer* m_measured = nullptr;
+    bool m_measuredVideo = false;
+    QElapsedTimer m_sinceStart;
 };

@@ -30,7 +30,10 @@ public:
     QString Action;
 
     void SetKey(const QString& Desc);
-    bool Check(int iKey, int iShift) const { return iKey == Key && iShift == Shift; }
+    // A hotkey whose name is not known keeps the key code 0, which is also what
+    // a press of a key without a code gives (the Windows key, Menu, dead and
+    // media keys): it matches no press at all.
+    bool Check(int iKey, int iShift) const { return Key != 0 && iKey == Key && iShift == Shift; }
 };
 
 // The key code and shift state of a Qt key press, as Check takes them.

@@ -3,8 +3,11 @@
 // Short WAV files made on the spot, and a quiet sound setup, for the tests and
 // benchmarks of the real media player.
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <QtEndian>
 #include <cmath>
@@ -65,6 +68,81 @@ inline QByteArray ToneWav(int milliseconds, double frequency = 440, int rate = 1
         u16(quint16(qint16(std::lround(6000 * std::sin(2 * M_PI * frequency * t)))));
     }
     return wav;
+}
+
+// A silent video: `frames` pictures of one colour at `fps` frames a second,
+// each a JPEG, in an AVI file (Motion JPEG, no sound), as GStreamer's AVI
+// demuxer and JPEG decoder read it.
+inline QByteArray MotionJpegAvi(int frames, int fps, QColor color, QSize size = QSize(64, 48)) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    if (jpeg.size() % 2)
+        jpeg.append('\0');
+
+    auto u32 = [](QByteArray& to, quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        to.append(b, 4);
+    };
+    auto u16 = [](QByteArray& to, quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        to.append(b, 2);
+    };
+    auto chunk = [&u32](const char* id, const QByteArray& data) {
+        QByteArray c(id, 4);
+        u32(c, quint32(data.size()));
+        return c + data;
+    };
+    auto list = [&u32](const char* type, const QByteArray& data) {
+        QByteArray c("LIST");
+        u32(c, quint32(data.size() + 4));
+        return c + QByteArray(type, 4) + data;
+    };
+    const quint32 w = quint32(size.width()), h = quint32(size.height());
+
+    QByteArray avih;
+    for (quint32 v : {quint32(1000000 / fps), quint32(jpeg.size() * fps), 0u, 0x10u,
+                      quint32(frames), 0u, 1u, quint32(jpeg.size() + 8), w, h, 0u, 0u, 0u, 0u})
+        u32(avih, v);
+    QByteArray strh("vidsMJPG");
+    u32(strh, 0);  // flags
+    u16(strh, 0);  // priority
+    u16(strh, 0);  // language
+    for (quint32 v :
+         {0u, 1u, quint32(fps), 0u, quint32(frames), quint32(jpeg.size() + 8), 0xFFFFFFFFu, 0u})
+        u32(strh, v);
+    for (quint16 v : {quint16(0), quint16(0), quint16(w), quint16(h)})
+        u16(strh, v);
+    QByteArray strf;
+    u32(strf, 40);
+    u32(strf, w);
+    u32(strf, h);
+    u16(strf, 1);
+    u16(strf, 24);
+    strf.append("MJPG");
+    for (quint32 v : {w * h * 3, 0u, 0u, 0u, 0u})
+        u32(strf, v);
+    const QByteArray hdrl =
+        list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+
+    QByteArray movi;
+    QByteArray idx1;
+    for (int i = 0; i < frames; ++i) {
+        idx1.append("00dc");
+        u32(idx1, 0x10);                      // a key frame
+        u32(idx1, quint32(movi.size() + 4));  // from the "movi" type
+        u32(idx1, quint32(jpeg.size()));
+        movi += chunk("00dc", jpeg);
+    }
+    const QByteArray body = hdrl + list("movi", movi) + chunk("idx1", idx1);
+    QByteArray avi("RIFF");
+    u32(avi, quint32(body.size() + 4));
+    return avi + "AVI " + body;
 }
 
 inline bool WriteFile(const QString& path, const QByteArray& content) {

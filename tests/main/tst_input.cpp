@@ -3,15 +3,18 @@
 // mouse clicks on the toolbar buttons.
 
 #include "Errors.h"
+#include "QtWebBrowser.h"
 #include "Registries.h"
 #include "ScreenFixture.h"
 #include "Toolbars.h"
 
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebEngineView>
 
 namespace {
 
@@ -41,6 +44,25 @@ double textSize(const ScreenFixture& f) {
     return f->Textbox->font().pointSizeF();
 }
 
+// Counts the key presses that reach a widget, from wherever they come: sent by
+// the window, travelling up from a child that did not take them, or handed back
+// by the web view after the page left them unhandled.
+class KeyArrivals : public QObject {
+public:
+    explicit KeyArrivals(QWidget* widget) { widget->installEventFilter(this); }
+    int count(int key) const { return int(m_keys.count(key)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            m_keys << static_cast<QKeyEvent*>(event)->key();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<int> m_keys;
+};
+
 }  // namespace
 
 class TestInput : public QObject {
@@ -49,6 +71,8 @@ private slots:
     void hotkeys_data();
     void hotkeys();
     void firstHotkeyOnly();
+    void oncePerPressWhereverTheFocusIs_data();
+    void oncePerPressWhereverTheFocusIs();
     void keyStillReachesFocusedControl();
     void clicks();
     void clickOnGroupButtons();
@@ -77,8 +101,11 @@ bool TestInput::start(ScreenFixture& f) {
 
 void TestInput::press(ScreenFixture& f, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     // Through the native window, as the window system delivers a key: to the
-    // window's focus widget, past the application's event filters.
-    QTest::keyClick(f->windowHandle(), key, modifiers);
+    // window's focus widget, past the application's event filters. The text is
+    // the key's own sign, and none for keys without one (function, media and
+    // dead keys).
+    const QString text = key >= 0x20 && key < 0x7f ? QString(QChar(key)) : QString();
+    QTest::sendKeyEvent(QTest::Click, f->windowHandle(), key, text, modifiers);
 }
 
 QToolButton* TestInput::toolButton(QAction* action) {
@@ -118,6 +145,14 @@ void TestInput::hotkeys_data() {
     QTest::newRow("^F13, Ctrl+F13") << QByteArray("^F13") << int(Qt::Key_F13) << ctrl << false;
     QTest::newRow("^+, Ctrl+keypad plus")
         << QByteArray("^+") << int(Qt::Key_Plus) << (ctrl | keypad) << false;
+    // A name the program does not know binds no key, not even those that have
+    // no key code of their own.
+    QTest::newRow("ESC, Windows key") << QByteArray("ESC") << int(Qt::Key_Super_L) << none << false;
+    QTest::newRow("ESC, Menu") << QByteArray("ESC") << int(Qt::Key_Menu) << none << false;
+    QTest::newRow("ESC, dead circumflex")
+        << QByteArray("ESC") << int(Qt::Key_Dead_Circumflex) << none << false;
+    QTest::newRow("ESC, volume up") << QByteArray("ESC") << int(Qt::Key_VolumeUp) << none << false;
+    QTest::newRow("+ESC, Shift+1") << QByteArray("+ESC") << int(Qt::Key_Exclam) << shift << false;
 }
 
 void TestInput::hotkeys() {
@@ -154,6 +189,79 @@ void TestInput::firstHotkeyOnly() {
     press(f, Qt::Key_F7);
     QCOMPARE(textSize(f), size + 10);
     QVERIFY(!gSticky);
+}
+
+void TestInput::oncePerPressWhereverTheFocusIs_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("web page") << "web page";
+    QTest::newRow("text box") << "text box";
+    QTest::newRow("playlist") << "playlist";
+    QTest::newRow("toolbar") << "toolbar";
+    QTest::newRow("window") << "window";
+}
+
+void TestInput::oncePerPressWhereverTheFocusIs() {
+    QFETCH(QString, focus);
+    ScreenFixture f(
+        "<screen>\n"
+        "<window defaultcondition=\"day\">\n"
+        "<toolbar x=\"0\" y=\"0\" w=\"200\">\n" +
+            button("togglebutton", "loop", "F10") + button("button", "font+", "F9") +
+            "</toolbar>\n"
+            "<elem type=\"textbox\" x=\"0\" y=\"60\" w=\"300\" h=\"100\"/>\n"
+            "<elem type=\"playlist\" x=\"0\" y=\"170\" w=\"300\" h=\"100\"/>\n"
+            "<elem type=\"browser\" x=\"310\" y=\"60\" w=\"300\" h=\"300\"/>\n"
+            "</window>\n"
+            "<conditions><entry name=\"day\" x=\"0\" y=\"0\" w=\"640\" "
+            "h=\"480\"/></conditions>\n"
+            "</screen>\n",
+        true);
+    QVERIFY(f.cwd.write("page.html",
+                        "<html><body><p>A page that takes no keys.</p>"
+                        "<input id='field'></body></html>"));
+    GetSetting("url", QUrl::fromLocalFile(f.cwd.filePath("page.html")).toString());
+    auto* browser = dynamic_cast<QtWebBrowser*>(f->Browser);
+    QVERIFY(browser);
+    QSignalSpy loaded(browser->view(), &QWebEngineView::loadFinished);
+    QVERIFY(start(f));
+    QVERIFY(loaded.count() > 0 || loaded.wait(30000));
+    QVERIFY(loaded.first().first().toBool());
+
+    QWidget* target = nullptr;
+    if (focus == QLatin1String("web page")) {
+        // A click into the page, as an operator's first touch of the screen.
+        const QPoint inPage = browser->view()->mapTo(f.window.get(), QPoint(150, 200));
+        QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, inPage);
+        QTRY_VERIFY(browser->view()->isAncestorOf(QApplication::focusWidget()));
+    } else {
+        if (focus == QLatin1String("text box"))
+            target = f->Textbox;
+        else if (focus == QLatin1String("playlist"))
+            target = f->Playlist;
+        else if (focus == QLatin1String("toolbar"))
+            target = toolButton(FindButton("font+"));
+        else
+            target = f.window.get();
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+    }
+
+    // The window sees every key that nothing below it took, by whichever way it
+    // comes; once it has seen the press, all its handling is done.
+    KeyArrivals arrivals(f.window.get());
+    const double size = textSize(f);
+    press(f, Qt::Key_F10);
+    QTRY_COMPARE(arrivals.count(Qt::Key_F10), 1);
+    QVERIFY(gLoop);
+    QVERIFY(ButtonPressed(FindButton("loop")));
+    press(f, Qt::Key_F9);
+    QTRY_COMPARE(arrivals.count(Qt::Key_F9), 1);
+    QCOMPARE(textSize(f), size + 5);
+    press(f, Qt::Key_F10);
+    QTRY_COMPARE(arrivals.count(Qt::Key_F10), 2);
+    QVERIFY(!gLoop);
+    QVERIFY(!ButtonPressed(FindButton("loop")));
 }
 
 void TestInput::keyStillReachesFocusedControl() {

@@ -26,9 +26,15 @@ public:
     QWidget* widget() override { return m_widget; }
     void Open(const QString& fileName) override { opened << fileName; }
     void Stop() override { ++stops; }
+    void Cue(const QStringList& fileNames) override { cues << fileNames; }
     void finish() { emit EndOfStream(); }
+    // The title could not be played.
+    void fail() { emit EndOfStream(MediaPlayer::Failed); }
     QStringList opened;
     int stops = 0;
+    // Every cue given, the last one last.
+    QList<QStringList> cues;
+    QStringList cue() const { return cues.isEmpty() ? QStringList() : cues.last(); }
 
 private:
     QWidget* m_widget;
@@ -131,6 +137,10 @@ private slots:
     void endOfTitle_data();
     void endOfTitle();
     void endAfterEntriesWereRemoved();
+    void cueIsWhatContinuousPlayStartsNext();
+    void cueLooksAheadSoFar();
+    void failuresInARow_data();
+    void failuresInARow();
 
     void enterStartsTheSelectedEntry();
     void enterWithoutSelectionDoesNothing();
@@ -143,6 +153,8 @@ private slots:
     void delOfTheLastAndOfTheOnlyEntry();
     void delWithoutSelectionDoesNothing();
     void delallWhileATitlePlays();
+    void currentEntryThatIsNotSelected_data();
+    void currentEntryThatIsNotSelected();
     void loopToggles();
 };
 
@@ -378,6 +390,137 @@ void TestPlaylist::endAfterEntriesWereRemoved() {
     QCOMPARE(f.texts(), QStringList({"[[ d ]]"}));
 }
 
+void TestPlaylist::cueIsWhatContinuousPlayStartsNext() {
+    // The player is told the files that continuous play will start after the
+    // one that plays, in order, whatever changes that.
+    PlaylistFixture f(true);
+    f.add({"a", "b", "c", "d"});
+    f.list()->setCurrentRow(1);
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"c", "d"}));
+    ExecuteAction("loop");
+    QTRY_COMPARE(f.player->cue(), QStringList({"c", "d", "a", "b"}));
+    // "c" goes while "b" plays; "e" comes at the end.
+    f.list()->setCurrentRow(2);
+    ExecuteAction("del");
+    QTRY_COMPARE(f.player->cue(), QStringList({"d", "a", "b"}));
+    f.add({"e"});
+    QTRY_COMPARE(f.player->cue(), QStringList({"d", "e", "a", "b"}));
+    // "b" ends: "d" plays, and what follows it is told.
+    f.player->finish();
+    QCOMPARE(f.player->opened, QStringList({"b", "d"}));
+    QTRY_COMPARE(f.player->cue(), QStringList({"e", "a", "b", "d"}));
+    ExecuteAction("loop");
+    QTRY_COMPARE(f.player->cue(), QStringList({"e"}));
+    f.player->finish();
+    QCOMPARE(f.player->opened.last(), "e");
+    QTRY_COMPARE(f.player->cue(), QStringList());
+    // Continuous play is still on: an entry started by hand is followed by the
+    // rest of the list.
+    f.list()->setCurrentRow(0);
+    f->Playlist_DblClick();
+    QTRY_COMPARE(f.player->cue(), QStringList({"b", "d", "e"}));
+    // Turned off, nothing follows, also after an entry started by hand.
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList());
+    const qsizetype cues = f.player->cues.size();
+    f.list()->setCurrentRow(1);
+    f->Playlist_DblClick();
+    QTRY_VERIFY(f.player->cues.size() > cues);
+    QCOMPARE(f.player->cue(), QStringList());
+    QCOMPARE(f.player->opened, QStringList({"b", "d", "e", "a", "b"}));
+    // Nor after "delall".
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"d", "e"}));
+    ExecuteAction("delall");
+    QTRY_COMPARE(f.player->cue(), QStringList());
+}
+
+void TestPlaylist::cueLooksAheadSoFar() {
+    // Far enough to pass over a few entries that cannot be played, round the
+    // loop at most once.
+    PlaylistFixture f(false);
+    QStringList names;
+    for (int i = 0; i < 20; ++i)
+        names << QStringLiteral("f%1").arg(i);
+    f.add(names);
+    ExecuteAction("loop");
+    f.list()->setCurrentRow(17);
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"f18", "f19", "f0", "f1", "f2", "f3", "f4", "f5"}));
+    // Fifteen entries go from the front while "f17" plays: its position is now
+    // beyond the last, so the first entry follows, as at the end of the title.
+    f.list()->setCurrentRow(0);
+    for (int i = 0; i < 15; ++i)
+        ExecuteAction("del");
+    QCOMPARE(f.texts(), QStringList({"f15", "f16", "[[ f17 ]]", "f18", "f19"}));
+    QTRY_COMPARE(f.player->cue(), QStringList({"f15", "f16", "f17", "f18", "f19"}));
+    // Three entries: round the loop to the one that plays.
+    ExecuteAction("delall");
+    f.add({"a", "b", "c"});
+    f.list()->setCurrentRow(1);
+    ExecuteAction("play");
+    QTRY_COMPARE(f.player->cue(), QStringList({"c", "a", "b"}));
+}
+
+void TestPlaylist::failuresInARow_data() {
+    // Continuous play from the first entry; each title then fails (F) or plays
+    // to its end (P). When every entry has failed in a row, continuous play
+    // stops; otherwise it goes on as ever.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<QStringList>("opened");
+    QTest::newRow("both of two fail, loop")
+        << 2 << true << "FF" << false << QStringList({"f0", "f1"});
+    QTest::newRow("both of two fail, no loop")
+        << 2 << false << "FF" << false << QStringList({"f0", "f1"});
+    QTest::newRow("the only entry fails, loop") << 1 << true << "F" << false << QStringList({"f0"});
+    QTest::newRow("one of three plays, loop")
+        << 3 << true << "FPFFPFF" << true
+        << QStringList({"f0", "f1", "f2", "f0", "f1", "f2", "f0", "f1"});
+    QTest::newRow("three in a row after one played, loop")
+        << 3 << true << "PFFF" << false << QStringList({"f0", "f1", "f2", "f0"});
+    QTest::newRow("two of three fail, loop")
+        << 3 << true << "FF" << true << QStringList({"f0", "f1", "f2"});
+}
+
+void TestPlaylist::failuresInARow() {
+    QFETCH(int, count);
+    QFETCH(bool, loop);
+    QFETCH(QString, ends);
+    QFETCH(bool, playing);
+    QFETCH(QStringList, opened);
+    PlaylistFixture f(false);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("f%1").arg(i);
+    f.add(names);
+    if (loop)
+        ExecuteAction("loop");
+    f.list()->setCurrentRow(0);
+    ExecuteAction("play");
+    for (const QChar end : ends) {
+        if (end == u'F')
+            f.player->fail();
+        else
+            f.player->finish();
+    }
+    QCOMPARE(f.player->opened, opened);
+    QCOMPARE(gPlaying, playing);
+    QCOMPARE(f.pressed("play"), playing);
+    if (!playing) {
+        QVERIFY(!f.texts().join("").contains("[["));
+        // Turned on again, it starts anew: each entry gets its chance again.
+        ExecuteAction("play");
+        QVERIFY(gPlaying);
+        QCOMPARE(f.player->opened.size(), opened.size() + 1);
+        f.player->fail();
+        QCOMPARE(gPlaying, count > 1);
+    }
+}
+
 void TestPlaylist::enterStartsTheSelectedEntry() {
     PlaylistFixture f(true);
     f.add({"a", "b", "c"});
@@ -528,6 +671,66 @@ void TestPlaylist::delallWhileATitlePlays() {
     // Entries added later are numbered from 1 and wait to be started.
     f.add({"d"});
     QCOMPARE(f.texts(), QStringList({"1 d"}));
+}
+
+void TestPlaylist::currentEntryThatIsNotSelected_data() {
+    // How the list comes to have a current entry that nobody selected, and what
+    // is done then. "del" and Enter do nothing; "play" starts the first entry.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList all = {"a", "b", "c"};
+    for (const char* how : {"keyboard focus", "ctrl+click", "selection cleared"}) {
+        QTest::addRow("%s, del", how) << how << "del" << QStringList() << all;
+        QTest::addRow("%s, Enter", how) << how << "Enter" << QStringList() << all;
+        // Focus makes the first entry current, which "play" starts anyway.
+        if (QByteArray(how) != "keyboard focus")
+            QTest::addRow("%s, play", how)
+                << how << "play" << QStringList({"a"}) << QStringList({"[[ a ]]", "b", "c"});
+    }
+}
+
+void TestPlaylist::currentEntryThatIsNotSelected() {
+    QFETCH(QString, how);
+    QFETCH(QString, what);
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, texts);
+    PlaylistFixture f(false);
+    f.add({"a", "b", "c"});
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    if (how == QLatin1String("keyboard focus")) {
+        // The list gets the focus by the keyboard: its first entry becomes
+        // current, without being selected.
+        f->setFocus();
+        f.list()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), f.list());
+        QCOMPARE(f.list()->currentRow(), 0);
+    } else if (how == QLatin1String("ctrl+click")) {
+        // A click selects the third entry, a Ctrl+click on it takes the
+        // selection away and leaves it current.
+        const QPoint at = f.list()->visualItemRect(f.list()->item(2)).center();
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(f.list()->item(2)->isSelected());
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+        QCOMPARE(f.list()->currentRow(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), f.list());
+    } else {
+        f.list()->setCurrentRow(1);
+        f.list()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), f.list());
+        f.list()->clearSelection();
+        QCOMPARE(f.list()->currentRow(), 1);
+    }
+    QVERIFY(f.list()->selectedItems().isEmpty());
+
+    if (what == QLatin1String("Enter"))
+        QTest::keyClick(f.list(), Qt::Key_Return);
+    else
+        ExecuteAction(what);
+    QCOMPARE(f.player->opened, opened);
+    QCOMPARE(f.texts(), texts);
 }
 
 void TestPlaylist::loopToggles() {

@@ -60,7 +60,14 @@ void TestHotkeys::check_data() {
     QTest::newRow("F5 on Shift+F5") << "F5" << 116 << 1 << false;
     QTest::newRow("%del on Alt+Delete") << "%del" << 46 << 4 << true;
     QTest::newRow("Ins on Insert") << "Ins" << 45 << 0 << true;
-    QTest::newRow("unknown never matches code 0") << "F13" << 0 << 0 << false;
+    // Key code 0 is what a press of a key without a code gives (the Windows
+    // key, Menu, AltGr, dead keys, media keys): an unknown name never matches
+    // one, with or without a modifier.
+    QTest::newRow("F13 on a key without a code") << "F13" << 0 << 0 << false;
+    QTest::newRow("ESC on a key without a code") << "ESC" << 0 << 0 << false;
+    QTest::newRow("+ESC on Shift and a key without a code") << "+ESC" << 0 << 1 << false;
+    QTest::newRow("^F13 on Ctrl and a key without a code") << "^F13" << 0 << 2 << false;
+    QTest::newRow("empty on a key without a code") << "" << 0 << 0 << false;
 }
 
 void TestHotkeys::check() {
@@ -70,8 +77,7 @@ void TestHotkeys::check() {
     QFETCH(bool, match);
     CHotkey h;
     h.SetKey(desc);
-    // Key code 0 comes from no key press: an unknown name never matches one.
-    QCOMPARE(h.Check(key, shift) && key != 0, match);
+    QCOMPARE(h.Check(key, shift), match);
 }
 
 void TestHotkeys::translation_data() {
