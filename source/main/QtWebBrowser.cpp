@@ -1,5 +1,7 @@
 #include "QtWebBrowser.h"
 
+#include "WebRendering.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -18,7 +20,11 @@ QUrl AddressToUrl(const QString& address) {
     return QUrl::fromUserInput(text, QDir::currentPath());
 }
 
-QtWebBrowser::QtWebBrowser(QWidget* parent) : m_view(new QWebEngineView(parent)) {}
+QtWebBrowser::QtWebBrowser(QWidget* parent) {
+    // Decided before the first view exists.
+    ChooseWebRendering();
+    m_view = new QWebEngineView(parent);
+}
 
 QWidget* QtWebBrowser::widget() {
     return m_view;
