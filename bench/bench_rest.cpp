@@ -1,5 +1,9 @@
 // The demo screen at rest and its first content, beside a bare window that
-// holds only a web view showing the same page: the floor of the web engine.
+// holds only a web view showing the same page at the same place and size: the
+// floor of the web engine. The bare window is run twice: drawn the way the
+// program draws web views (WebRendering: without a GPU, the web engine's
+// software compositor), which is the floor for the ratio, and with Qt's
+// default drawing, for comparison.
 //
 //   bench_rest              both figures below
 //   bench_rest idle [N]     processor time at rest: after the page shows and
@@ -33,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "WebRendering.h"
 
 namespace {
 
@@ -41,16 +46,21 @@ namespace {
 const QColor kPageColor(0x14, 0x24, 0x3c);
 const QPoint kProbe(800, 600);
 
-int childBare(int argc, char* argv[]) {
+// The bare window: a web view at the place of the demo's (day layout: from
+// 330, 144 to 10 pixels before the right and bottom edges).
+int childBare(int argc, char* argv[], bool asTheProgram) {
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (asTheProgram)
+        ChooseWebRendering();
     QWebEngineView view;
     view.setWindowFlag(Qt::FramelessWindowHint);
     view.load(
         QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("page/index.html"))));
-    view.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    view.setGeometry(
+        QGuiApplication::primaryScreen()->availableGeometry().adjusted(330, 144, -10, -10));
     view.show();
     return app.exec();
 }
@@ -163,9 +173,12 @@ bool pageShown() {
     return !pixel.isNull() && pixel.toImage().pixelColor(0, 0) == kPageColor;
 }
 
+enum class Kind { Demo, Bare, BareDefault };
+const char* const kChildModes[] = {"", "child-bare", "child-bare-default"};
+
 class Subject {
 public:
-    explicit Subject(bool demo) : m_demo(demo) {}
+    explicit Subject(Kind kind) : m_kind(kind) {}
     ~Subject() { stop(); }
 
     // Starts the process; the clock runs from here.
@@ -176,11 +189,11 @@ public:
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_clock.start();
-        if (m_demo)
+        if (m_kind == Kind::Demo)
             m_process.start(QStringLiteral(OVERLAY_EXECUTABLE), {});
         else
             m_process.start(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("child-bare")});
+                            {QString::fromLatin1(kChildModes[int(m_kind)])});
         return m_process.waitForStarted(10000);
     }
     // Milliseconds from the start until the page shows; -1 when it does not
@@ -205,7 +218,7 @@ public:
     }
 
 private:
-    bool m_demo;
+    Kind m_kind;
     QTemporaryDir m_dir;
     QProcess m_process;
     QElapsedTimer m_clock;
@@ -221,8 +234,8 @@ struct Rest {
     double total = -1;
 };
 
-Rest measureRest(bool demo) {
-    Subject s(demo);
+Rest measureRest(Kind kind) {
+    Subject s(kind);
     if (!s.start() || s.waitForPage() < 0)
         return {};
     QThread::sleep(10);  // start-up settles
@@ -240,54 +253,64 @@ Rest measureRest(bool demo) {
     return r;
 }
 
+const Kind kKinds[] = {Kind::Demo, Kind::Bare, Kind::BareDefault};
+const char* const kNames[] = {"demo screen", "bare web view, drawn as the program draws",
+                              "bare web view, Qt's default drawing"};
+
 void benchIdle(int runs) {
-    std::vector<double> demoProgram, demoTotal, bareProgram, bareTotal;
+    std::vector<double> program[3], total[3];
     for (int i = 0; i < runs; ++i) {
-        const Rest d = measureRest(true);
-        const Rest b = measureRest(false);
-        demoProgram.push_back(d.program);
-        demoTotal.push_back(d.total);
-        bareProgram.push_back(b.program);
-        bareTotal.push_back(b.total);
-        std::printf(
-            "  run %d: demo %.2f %% (program %.2f %%), bare web view %.2f %% (program %.2f %%)\n",
-            i + 1, d.total, d.program, b.total, b.program);
-        std::fflush(stdout);
+        std::printf("  run %d:", i + 1);
+        for (Kind kind : kKinds) {
+            const Rest r = measureRest(kind);
+            program[int(kind)].push_back(r.program);
+            total[int(kind)].push_back(r.total);
+            std::printf("  %s %.3f %% (own process %.3f %%)", kind == Kind::Demo ? "demo" : "bare",
+                        r.total, r.program);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
     }
-    const double d = median(demoTotal);
-    const double b = median(bareTotal);
-    std::printf("processor time at rest, 30 s, %% of one core (median of %d runs)\n", runs);
-    std::printf("  demo screen, with its web engine processes: %6.2f %%  (goal: under 0.30 %%)\n",
-                d);
-    std::printf("    of which the program's own process:       %6.2f %%\n", median(demoProgram));
-    std::printf("  bare web view, the same way:                %6.2f %%\n", b);
-    std::printf("    of which its own process:                 %6.2f %%\n", median(bareProgram));
-    std::printf("  ratio demo / bare:                          %6.2f\n", b > 0 ? d / b : 0.0);
+    std::printf(
+        "processor time at rest over 30 s, %% of one core, with the web engine's processes "
+        "(median of %d runs)\n",
+        runs);
+    for (Kind kind : kKinds) {
+        std::printf("  %-42s %7.3f %%  (own process %.3f %%)%s\n", kNames[int(kind)],
+                    median(total[int(kind)]), median(program[int(kind)]),
+                    kind == Kind::Demo ? "  (goal: under 0.30 %)" : "");
+    }
+    const double d = median(total[0]);
+    const double b = median(total[1]);
+    std::printf("  demo minus the bare web view:              %7.3f %%\n", d - b);
+    if (b >= 0.01)
+        std::printf("  ratio demo / bare web view:                %7.2f\n", d / b);
 }
 
 void benchFirst(int runs) {
-    std::vector<double> demo, bare;
+    std::vector<double> ms[3];
     {
-        Subject warm(false);  // fills the disk cache
+        Subject warm(Kind::Bare);  // fills the disk cache
         if (warm.start())
             warm.waitForPage();
     }
     for (int i = 0; i < runs; ++i) {
-        for (bool isDemo : {false, true}) {
-            Subject s(isDemo);
-            const double ms = s.start() ? s.waitForPage() : -1;
-            (isDemo ? demo : bare).push_back(ms);
+        std::printf("  run %d:", i + 1);
+        for (Kind kind : kKinds) {
+            Subject s(kind);
+            ms[int(kind)].push_back(s.start() ? s.waitForPage() : -1);
+            std::printf("  %.0f ms", ms[int(kind)].back());
         }
-        std::printf("  run %d: demo %.0f ms, bare web view %.0f ms\n", i + 1, demo.back(),
-                    bare.back());
+        std::printf("\n");
         std::fflush(stdout);
     }
-    const double d = median(demo);
-    const double b = median(bare);
     std::printf("first content: process start until the page shows (median of %d runs)\n", runs);
-    std::printf("  demo screen:                %8.0f ms\n", d);
-    std::printf("  bare web view (the floor):  %8.0f ms\n", b);
-    std::printf("  ratio:                      %8.2f  (goal: at most 1.10)\n", b > 0 ? d / b : 0.0);
+    for (Kind kind : kKinds)
+        std::printf("  %-42s %7.0f ms\n", kNames[int(kind)], median(ms[int(kind)]));
+    const double d = median(ms[0]);
+    const double b = median(ms[1]);
+    std::printf("  ratio demo / bare web view:                %7.2f  (goal: at most 1.10)\n",
+                b > 0 ? d / b : 0.0);
 }
 
 }  // namespace
@@ -295,7 +318,9 @@ void benchFirst(int runs) {
 int main(int argc, char* argv[]) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("child-bare"))
-        return childBare(argc, argv);
+        return childBare(argc, argv, true);
+    if (mode == QLatin1String("child-bare-default"))
+        return childBare(argc, argv, false);
     QApplication app(argc, argv);
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 0;
     if (mode.isEmpty() || mode == QLatin1String("first"))
