@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FIrc.h"
 #include "FMain.h"
+#include "IrcWindowLoader.h"
 #include "MBase.h"
 #include "Platform.h"
 
@@ -45,16 +46,19 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(ProgramVersion());
     std::unique_ptr<FMain> mainWindow;
     std::unique_ptr<FIrc> ircWindow;
+    std::unique_ptr<IrcWindowLoader> ircLoader;
     auto loadMain = [&] {
         mainWindow = std::make_unique<FMain>();
+        // Hears the action "irc" from the start, before the IRC window exists.
+        ircLoader = std::make_unique<IrcWindowLoader>(mainWindow.get(), [&] {
+            ircWindow = std::make_unique<FIrc>();
+            ircWindow->Form_Load();
+            return ircWindow.get();
+        });
         mainWindow->Form_Load();
     };
-    auto loadIrc = [&] {
-        ircWindow = std::make_unique<FIrc>();
-        QObject::connect(mainWindow.get(), &FMain::ircRequested, ircWindow.get(),
-                         &FIrc::ShowWithFocus);
-        ircWindow->Form_Load();
-    };
+    // The IRC window follows the screen's first content.
+    auto loadIrc = [&] { ircLoader->Load(); };
     try {
         Main(QCoreApplication::arguments().join(u' '), QueryScreenMetrics(),
              WindowLoaders{loadMain, loadIrc});
