@@ -17,7 +17,8 @@
 // (refreshtime 0) and the IRC link pointed at a closed loopback port. The page
 // counts as shown when a pixel inside the web view has the page's background
 // colour on the X screen. Run it under an X server (Xvfb will do), on an
-// otherwise quiet machine.
+// otherwise quiet machine. OVERLAY_PROGRAM names another build of the program
+// to measure instead of this one's.
 
 #include <unistd.h>
 #include <QApplication>
@@ -173,6 +174,12 @@ bool pageShown() {
     return !pixel.isNull() && pixel.toImage().pixelColor(0, 0) == kPageColor;
 }
 
+// The program measured: this build's, or another (OVERLAY_PROGRAM) to compare.
+QString program() {
+    const QString other = qEnvironmentVariable("OVERLAY_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(OVERLAY_EXECUTABLE) : other;
+}
+
 enum class Kind { Demo, Bare, BareDefault };
 const char* const kChildModes[] = {"", "child-bare", "child-bare-default"};
 
@@ -190,7 +197,7 @@ public:
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_clock.start();
         if (m_kind == Kind::Demo)
-            m_process.start(QStringLiteral(OVERLAY_EXECUTABLE), {});
+            m_process.start(program(), {});
         else
             m_process.start(QCoreApplication::applicationFilePath(),
                             {QString::fromLatin1(kChildModes[int(m_kind)])});
