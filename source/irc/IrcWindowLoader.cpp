@@ -13,7 +13,7 @@ constexpr int kFrameMs = 100;
 }  // namespace
 
 IrcWindowLoader::IrcWindowLoader(FMain* mainWindow, std::function<FIrc*()> load, int latestMs)
-    : m_main(mainWindow), m_load(std::move(load)), m_latestMs(latestMs) {
+    : m_load(std::move(load)), m_latestMs(latestMs) {
     connect(mainWindow, &FMain::ircRequested, this, &IrcWindowLoader::showRequested);
     // The page may finish loading while the main window loads (it lets events
     // run), so its end is heard from the start.

@@ -37,7 +37,6 @@ private:
     void loadNow();
     void showRequested();
 
-    QPointer<FMain> m_main;
     std::function<FIrc*()> m_load;
     int m_latestMs;
     QPointer<FIrc> m_window;
