@@ -19,6 +19,7 @@
 #include "Registries.h"
 #include "Settings.h"
 #include "WebBrowser.h"
+#include "WebRendering.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,7 @@ int childFloor(int argc, char* argv[]) {
     QApplication app(argc, argv);
     FirstPaint watcher;
     app.installEventFilter(&watcher);
+    ChooseWebRendering();  // drawn as the program draws its web view
     QWebEngineView view;
     view.load(QUrl::fromLocalFile(QStringLiteral(OVERLAY_EXAMPLES_DIR "/page/index.html")));
     view.resize(1024, 700);

@@ -5,6 +5,7 @@
 #include "FIrc.h"
 #include "FMain.h"
 #include "FreshRun.h"
+#include "IrcWindowLoader.h"
 #include "MBase.h"
 #include "Platform.h"
 #include "Service.h"
@@ -47,16 +48,19 @@ int runDisplay(int argc, char* argv[]) {
                      [](int status) { QCoreApplication::exit(status); });
     std::unique_ptr<FMain> mainWindow;
     std::unique_ptr<FIrc> ircWindow;
+    std::unique_ptr<IrcWindowLoader> ircLoader;
     auto loadMain = [&] {
         mainWindow = std::make_unique<FMain>();
+        // Hears the action "irc" from the start, before the IRC window exists.
+        ircLoader = std::make_unique<IrcWindowLoader>(mainWindow.get(), [&] {
+            ircWindow = std::make_unique<FIrc>();
+            ircWindow->Form_Load();
+            return ircWindow.get();
+        });
         mainWindow->Form_Load();
     };
-    auto loadIrc = [&] {
-        ircWindow = std::make_unique<FIrc>();
-        QObject::connect(mainWindow.get(), &FMain::ircRequested, ircWindow.get(),
-                         &FIrc::ShowWithFocus);
-        ircWindow->Form_Load();
-    };
+    // The IRC window follows the screen's first content.
+    auto loadIrc = [&] { ircLoader->Load(); };
     try {
         // The program's own path is no part of the command line.
         Main(QCoreApplication::arguments().mid(1).join(u' '), QueryScreenMetrics(),
@@ -68,16 +72,25 @@ int runDisplay(int argc, char* argv[]) {
         std::fprintf(stderr, "overlay: %s\n", e.what());
         return 1;
     }
-    service.Start(mainWindow.get(), ircWindow.get());
-    // "!reload" reloads as SIGHUP does; a refusal is answered in the channel.
-    QObject::connect(
-        &ircWindow->Link(), &IrcLink::reloadRequested, &service,
-        [&service, link = QPointer<IrcLink>(&ircWindow->Link())](const QString& channel) {
-            service.RequestReload([link, channel](const QString& firstError) {
-                if (link)
-                    link->SendNotice(channel, QStringLiteral("Not reloading: ") + firstError);
+    service.Start(mainWindow.get());
+    // The IRC window comes after the screen's first content.
+    auto attachIrc = [&service](FIrc* irc) {
+        service.AttachIrcWindow(irc);
+        // "!reload" reloads as SIGHUP does; a refusal is answered in the channel.
+        QObject::connect(
+            &irc->Link(), &IrcLink::reloadRequested, &service,
+            [&service, link = QPointer<IrcLink>(&irc->Link())](const QString& channel) {
+                service.RequestReload([link, channel](const QString& firstError) {
+                    if (link)
+                        link->SendNotice(channel, QStringLiteral("Not reloading: ") + firstError);
+                });
             });
-        });
+    };
+    if (ircLoader->Window())
+        attachIrc(ircLoader->Window());
+    else
+        QObject::connect(ircLoader.get(), &IrcWindowLoader::loaded, &service,
+                         [&] { attachIrc(ircLoader->Window()); });
     return app.exec();
 }
 

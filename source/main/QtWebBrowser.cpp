@@ -1,5 +1,7 @@
 #include "QtWebBrowser.h"
 
+#include "WebRendering.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -48,7 +50,10 @@ QString terminationText(QWebEnginePage::RenderProcessTerminationStatus status, i
 
 }  // namespace
 
-QtWebBrowser::QtWebBrowser(QWidget* parent) : m_view(new QWebEngineView(parent)) {
+QtWebBrowser::QtWebBrowser(QWidget* parent) {
+    // Decided before the first view exists.
+    ChooseWebRendering();
+    m_view = new QWebEngineView(parent);
     m_view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     QWebEnginePage* page = m_view->page();
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {

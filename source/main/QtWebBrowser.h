@@ -18,5 +18,5 @@ public:
     QWebEngineView* view() const { return m_view; }
 
 private:
-    QWebEngineView* m_view;
+    QWebEngineView* m_view = nullptr;
 };

@@ -48,13 +48,19 @@ Service::~Service() = default;
 
 void Service::Start(FMain* mainWindow, FIrc* ircWindow) {
     m_main = mainWindow;
-    m_irc = ircWindow;
-    if (m_irc)
-        connect(&m_irc->Link(), &IrcLink::statusChanged, this, &Service::updateStatus);
+    AttachIrcWindow(ircWindow);
     connect(ScreenEvents::instance(), &ScreenEvents::conditionApplied, this,
             &Service::updateStatus);
     watchReadiness();
     m_signals.SetEnabled(true);
+}
+
+void Service::AttachIrcWindow(FIrc* ircWindow) {
+    if (!ircWindow || m_irc == ircWindow)
+        return;
+    m_irc = ircWindow;
+    connect(&m_irc->Link(), &IrcLink::statusChanged, this, &Service::updateStatus);
+    updateStatus();
 }
 
 void Service::onSignal(int signalNumber) {

@@ -35,8 +35,12 @@ public:
                      QObject* parent = nullptr);
     ~Service() override;
 
-    // Takes over the loaded windows.
-    void Start(FMain* mainWindow, FIrc* ircWindow);
+    // Takes over the loaded windows. The IRC window may follow later
+    // (AttachIrcWindow): it is loaded after the screen's first content.
+    void Start(FMain* mainWindow, FIrc* ircWindow = nullptr);
+    // Takes over the IRC window once it is loaded: its status goes into the
+    // service status, and ending the run says the bot's goodbye.
+    void AttachIrcWindow(FIrc* ircWindow);
 
     // Ends the display in order (SIGTERM, SIGINT).
     void ShutDown();

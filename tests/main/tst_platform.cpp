@@ -2,6 +2,7 @@
 // in a Wayland session, and the web engine's sandbox when running as root.
 
 #include "Platform.h"
+#include "WebRendering.h"
 
 #include <unistd.h>
 #include <QTest>
@@ -14,6 +15,8 @@ private slots:
     void platformChoice_data();
     void platformChoice();
     void sandboxAsRoot();
+    void softwareRenderers_data();
+    void softwareRenderers();
 
 private:
     QHash<QByteArray, QByteArray> m_saved;
@@ -92,6 +95,29 @@ void TestPlatform::sandboxAsRoot() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "0");
     PreparePlatform(1, argv, true);
     QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("0"));
+}
+
+void TestPlatform::softwareRenderers_data() {
+    QTest::addColumn<QString>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("no OpenGL") << "" << true;
+    QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+    QTest::newRow("softpipe") << "softpipe" << true;
+    QTest::newRow("classic swrast") << "Mesa X11 swrast" << true;
+    QTest::newRow("Windows' software rasteriser in WSL")
+        << "D3D12 (Microsoft Basic Render Driver)" << true;
+    QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+    QTest::newRow("AMD") << "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)"
+                         << false;
+    QTest::newRow("Raspberry Pi") << "V3D 4.2" << false;
+    QTest::newRow("virtual GPU") << "virgl (Intel(R) HD Graphics 530)" << false;
+    QTest::newRow("NVIDIA") << "NVIDIA GeForce GTX 1050/PCIe/SSE2" << false;
+}
+
+void TestPlatform::softwareRenderers() {
+    QFETCH(QString, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(IsSoftwareRenderer(renderer), software);
 }
 
 QTEST_APPLESS_MAIN(TestPlatform)

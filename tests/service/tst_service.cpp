@@ -113,7 +113,10 @@ void TestService::readyStatusAndWatchdog() {
     const bool shown = ViewableWindowOf(run.pid(), "ZUN");
     QVERIFY(run.signal(SIGCONT));
     QVERIFY(shown);
-    QVERIFY(manager.indexOf("STATUS=IRC: Disconnected; condition: day") >= 0);
+    // The condition is in the status from the start; the IRC window, and its
+    // status, follow the screen's first content.
+    QVERIFY(manager.indexOf("STATUS=IRC: -; condition: day") >= 0);
+    QVERIFY(manager.waitFor("STATUS=IRC: Disconnected; condition: day"));
 
     // Fed at half the interval, again and again.
     const qsizetype ready = manager.indexOf("READY=1");
@@ -236,7 +239,7 @@ void TestService::hangupWithGoodDefinition() {
     QVERIFY2(manager.waitFor("READY=1", 60000, reloading), run.err.constData());
     // The same process, a new image, showing the new definition.
     QVERIFY(run.running());
-    QVERIFY(manager.indexOf("STATUS=IRC: Disconnected; condition: evening", reloading) >= 0);
+    QVERIFY(manager.waitFor("STATUS=IRC: Disconnected; condition: evening", 30000, reloading));
     QVERIFY(ViewableWindowOf(run.pid(), "ZUN"));
     QVERIFY((otherThreadsOf(run.pid()) & oldThreads).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(page.pageRequests == 2, 30000);
