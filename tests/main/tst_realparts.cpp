@@ -1,60 +1,13 @@
 // The main window with its real parts under an X server: what it paints, the
 // real web engine against a local HTTP server, and the window's layer.
 
+#include "PageServer.h"
 #include "QtWebBrowser.h"
 #include "ScreenFixture.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QWebEngineView>
-
-namespace {
-
-// A small HTTP server on a loopback port that counts the page requests.
-class PageServer : public QObject {
-    Q_OBJECT
-public:
-    PageServer() {
-        connect(&m_server, &QTcpServer::newConnection, this, &PageServer::accept);
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QString url() const {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
-    }
-    int pageRequests = 0;
-
-private:
-    void accept() {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                m_buffers[socket] += socket->readAll();
-                const QByteArray& request = m_buffers[socket];
-                if (!request.contains("\r\n\r\n"))
-                    return;
-                const bool page = request.startsWith("GET / ");
-                m_buffers.remove(socket);
-                if (page)
-                    ++pageRequests;
-                const QByteArray body = page ? QByteArray(
-                                                   "<html><body style='background:#123456'>"
-                                                   "page</body></html>")
-                                             : QByteArray();
-                socket->write((page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-                              QByteArray("Content-Type: text/html\r\nCache-Control: no-store\r\n"
-                                         "Connection: close\r\nContent-Length: ") +
-                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-        }
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
-
-}  // namespace
 
 class TestRealParts : public QObject {
     Q_OBJECT
@@ -108,6 +61,7 @@ void TestRealParts::paintsFramesLinesAndTiles() {
 
 void TestRealParts::webPageLoadsAndReloads() {
     PageServer server;
+    QVERIFY(server.start());
     ScreenFixture f(
         "<gui><window defaultcondition='a'>"
         "<elem type='browser' x='0' y='0' w='200' h='100'/>"
