@@ -93,6 +93,7 @@ private slots:
     void endInOrder();
     void hangupWithBrokenDefinition();
     void hangupWithGoodDefinition();
+    void remoteReload();
 };
 
 void TestService::readyStatusAndWatchdog() {
@@ -247,6 +248,57 @@ void TestService::hangupWithGoodDefinition() {
     for (int child : oldChildren)
         QVERIFY2(!isChildOf(child, run.pid()), qPrintable(QString::number(child)));
     QVERIFY(run.err.contains("overlay: the definition files are good: reloading\n"));
+
+    QVERIFY(run.signal(SIGTERM));
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.exitCode(), 0);
+}
+
+void TestService::remoteReload() {
+    // "!reload" in the channel: refused with the first error in a notice to
+    // the channel while the definition is broken, a fresh run once it is good.
+    if (!NgircdServer::available())
+        QSKIP("ngircd is not installed (scripts/setup installs it)");
+    NgircdServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    IrcTestClient op(QStringLiteral("op"));
+    QVERIFY(op.logOn(server.port));
+    op.sendLine("JOIN #zun");
+    QVERIFY(op.waitFor(":op!~tester@localhost JOIN :#zun"));
+
+    NotifySocket manager;
+    QVERIFY(manager.ok());
+    ProgramRun run;
+    QVERIFY(run.write("guidef.xml", kScreen));
+    QVERIFY(run.write("settings.xml", settings(server.port)));
+    QVERIFY(run.start({{"NOTIFY_SOCKET", manager.path()}}));
+    QVERIFY2(op.waitFor(":DAZira!~zunbot@localhost JOIN :#zun", 30000), run.err.constData());
+
+    QVERIFY(run.write("guidef.xml",
+                      "<gui>\n<window>\n  <elem type='image' src='gone.png'/>\n"
+                      "</window></gui>\n"));
+    op.sendLine("PRIVMSG #zun :!reload");
+    QVERIFY2(op.waitFor(":DAZira!~zunbot@localhost NOTICE #zun :Not reloading: " +
+                            run.path().toLocal8Bit() +
+                            "/guidef.xml:3:3: error: the picture file images/gone.png",
+                        30000),
+             op.received.constData());
+    QVERIFY(run.running());
+    QCOMPARE(manager.count("RELOADING=1"), 0);
+
+    QByteArray good = kScreen;
+    good.replace("defaultcondition='day'", "defaultcondition='night'");
+    QVERIFY(run.write("guidef.xml", good));
+    op.sendLine("PRIVMSG #zun :!reload");
+    QVERIFY2(manager.waitFor("RELOADING=1", 60000), run.err.constData());
+    // The bot leaves and comes back with the fresh run, which shows the new
+    // definition.
+    QVERIFY(op.waitFor(":DAZira!~zunbot@localhost QUIT :\"Bot shutdown from ZUN\""));
+    const qsizetype reloading = manager.indexOf("RELOADING=1");
+    QVERIFY2(manager.waitFor("READY=1", 60000, reloading), run.err.constData());
+    QVERIFY(manager.waitFor("STATUS=IRC: Joined.; condition: night", 30000, reloading));
+    QVERIFY(run.running());
 
     QVERIFY(run.signal(SIGTERM));
     QVERIFY(run.waitForExit());
