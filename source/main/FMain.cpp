@@ -169,6 +169,11 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
 
 FMain::~FMain() {
     qApp->removeEventFilter(this);
+    // The window's children go after this destructor, when the window is no
+    // longer whole: the list's model reports its clearing then, and the
+    // player may report too. Neither may reach the window's handlers.
+    Playlist->model()->disconnect(this);
+    WMP->disconnect(this);
     if (gMainWindow == this)
         gMainWindow = nullptr;
     if (gScreenHost == this)
