@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -58,6 +59,8 @@ private slots:
     void unpackedProgramRuns();
     void unpackedTestingFindsItsDemo();
     void cmakeInstall();
+    void unitIsValid_data();
+    void unitIsValid();
 
 private:
     QTemporaryDir m_dir;
@@ -140,6 +143,54 @@ void TestPackage::cmakeInstall() {
     for (const QString& file : kInstalled)
         QVERIFY2(QFileInfo(prefix.filePath(file)).isFile(), qPrintable(file));
     QVERIFY(QFileInfo(prefix.filePath("bin/overlay")).isExecutable());
+}
+
+// systemd's own reading of the unit: every line it would ignore or refuse
+// (a misspelt key, a bad value) is a complaint. The broken copy shows that
+// complaints are seen. The program is not installed under /usr/bin here, so
+// that one complaint is expected.
+void TestPackage::unitIsValid_data() {
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("packaged") << QString() << QString() << true;
+    QTest::newRow("misspelt type") << "Type=notify"
+                                   << "Type=notfy" << false;
+    QTest::newRow("bad watchdog") << "WatchdogSec=30"
+                                  << "WatchdogSec=half a minute" << false;
+    QTest::newRow("unknown key") << "RestartSec=2"
+                                 << "RestartSecs=2" << false;
+}
+
+void TestPackage::unitIsValid() {
+    QFETCH(QString, replace);
+    QFETCH(QString, with);
+    QFETCH(bool, valid);
+    QFile packaged(m_root + "/usr/lib/systemd/user/overlay.service");
+    QVERIFY(packaged.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(packaged.readAll());
+    if (!replace.isEmpty()) {
+        QVERIFY(text.contains(replace));
+        text.replace(replace, with);
+    }
+    QTemporaryDir dir;
+    const QString unit = dir.filePath("overlay.service");
+    QFile copy(unit);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+    copy.close();
+
+    const Result verify = run("systemd-analyze", {"verify", "--man=no", unit}, 60000);
+    QVERIFY2(verify.exitCode >= 0, qPrintable(verify.err));
+    QStringList complaints;
+    for (const QString& line : (verify.out + verify.err).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line != "overlay.service: Command overlay is not executable: No such file or directory")
+            complaints << line;
+    }
+    if (valid)
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(u'\n')));
+    else
+        QVERIFY2(complaints.join(u'\n').contains(unit + ':'), qPrintable(complaints.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
