@@ -118,11 +118,14 @@ QString Service::StatusText(const QString& ircStatus, const QString& condition) 
              condition.isEmpty() ? QStringLiteral("-") : condition);
 }
 
+QString Service::currentStatus() const {
+    return StatusText(m_irc ? m_irc->Link().Status() : QString(), gCurrentCondition);
+}
+
 void Service::updateStatus() {
     if (!m_ready)
         return;  // said with READY=1
-    const QString status =
-        StatusText(m_irc ? m_irc->Link().Status() : QString(), gCurrentCondition);
+    const QString status = currentStatus();
     if (status == m_lastStatus)
         return;
     m_lastStatus = status;
@@ -160,7 +163,7 @@ void Service::becomeReady() {
     if (m_ready)
         return;
     m_ready = true;
-    m_lastStatus = StatusText(m_irc ? m_irc->Link().Status() : QString(), gCurrentCondition);
+    m_lastStatus = currentStatus();
     m_notifier.NotifyStatus(m_lastStatus);
     m_notifier.NotifyReady();
 }

@@ -66,6 +66,7 @@ protected:
 private:
     void onSignal(int signalNumber);
     void endRun(int status);
+    QString currentStatus() const;
     void updateStatus();
     void watchReadiness();
     void becomeReady();

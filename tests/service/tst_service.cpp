@@ -36,6 +36,29 @@ QByteArray settings(quint16 ircPort = 0) {
     return s + "</settings>";
 }
 
+// A real IRC server with an operator in #zun, and the program run under the
+// test's service manager, its bot joined there.
+struct JoinedRun {
+    NgircdServer server;
+    IrcTestClient op{QStringLiteral("op")};
+    NotifySocket manager;
+    ProgramRun run;
+};
+
+void startJoined(JoinedRun& j) {
+    QString error;
+    QVERIFY2(j.server.start(&error), qPrintable(error));
+    QVERIFY(j.op.logOn(j.server.port));
+    j.op.sendLine("JOIN #zun");
+    QVERIFY(j.op.waitFor(":op!~tester@localhost JOIN :#zun"));
+
+    QVERIFY(j.manager.ok());
+    QVERIFY(j.run.write("guidef.xml", kScreen));
+    QVERIFY(j.run.write("settings.xml", settings(j.server.port)));
+    QVERIFY(j.run.start({{"NOTIFY_SOCKET", j.manager.path()}}));
+    QVERIFY2(j.op.waitFor(":DAZira!~zunbot@localhost JOIN :#zun", 30000), j.run.err.constData());
+}
+
 // A screen with the web page of the test's server, in the condition named.
 QByteArray pageScreen(const QByteArray& condition, int x) {
     return "<gui><window defaultcondition='" + condition +
@@ -155,21 +178,13 @@ void TestService::endInOrder() {
     QFETCH(int, signalNumber);
     if (!NgircdServer::available())
         QSKIP("ngircd is not installed (scripts/setup installs it)");
-    NgircdServer server;
-    QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
-    IrcTestClient op(QStringLiteral("op"));
-    QVERIFY(op.logOn(server.port));
-    op.sendLine("JOIN #zun");
-    QVERIFY(op.waitFor(":op!~tester@localhost JOIN :#zun"));
-
-    NotifySocket manager;
-    QVERIFY(manager.ok());
-    ProgramRun run;
-    QVERIFY(run.write("guidef.xml", kScreen));
-    QVERIFY(run.write("settings.xml", settings(server.port)));
-    QVERIFY(run.start({{"NOTIFY_SOCKET", manager.path()}}));
-    QVERIFY2(op.waitFor(":DAZira!~zunbot@localhost JOIN :#zun", 30000), run.err.constData());
+    JoinedRun joined;
+    startJoined(joined);
+    if (QTest::currentTestFailed())
+        return;
+    IrcTestClient& op = joined.op;
+    NotifySocket& manager = joined.manager;
+    ProgramRun& run = joined.run;
     QVERIFY(manager.waitFor("STATUS=IRC: Joined.; condition: day"));
     // The status follows the condition.
     op.sendLine("PRIVMSG #zun :!condition night");
@@ -259,21 +274,13 @@ void TestService::remoteReload() {
     // the channel while the definition is broken, a fresh run once it is good.
     if (!NgircdServer::available())
         QSKIP("ngircd is not installed (scripts/setup installs it)");
-    NgircdServer server;
-    QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
-    IrcTestClient op(QStringLiteral("op"));
-    QVERIFY(op.logOn(server.port));
-    op.sendLine("JOIN #zun");
-    QVERIFY(op.waitFor(":op!~tester@localhost JOIN :#zun"));
-
-    NotifySocket manager;
-    QVERIFY(manager.ok());
-    ProgramRun run;
-    QVERIFY(run.write("guidef.xml", kScreen));
-    QVERIFY(run.write("settings.xml", settings(server.port)));
-    QVERIFY(run.start({{"NOTIFY_SOCKET", manager.path()}}));
-    QVERIFY2(op.waitFor(":DAZira!~zunbot@localhost JOIN :#zun", 30000), run.err.constData());
+    JoinedRun joined;
+    startJoined(joined);
+    if (QTest::currentTestFailed())
+        return;
+    IrcTestClient& op = joined.op;
+    NotifySocket& manager = joined.manager;
+    ProgramRun& run = joined.run;
 
     QVERIFY(run.write("guidef.xml",
                       "<gui>\n<window>\n  <elem type='image' src='gone.png'/>\n"
