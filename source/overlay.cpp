@@ -40,8 +40,10 @@ const char kUsage[] =
 
 // Start-up and the event loop. Everything of the run, the web engine
 // included, is gone when this returns.
-int runDisplay(int argc, char* argv[]) {
+int runDisplay(int argc, char* argv[], DisplayCheck& display) {
     QApplication app(argc, argv);
+    // The application has its own connection now.
+    display.Release();
     QCoreApplication::setApplicationVersion(ProgramVersion());
     Service service;
     QObject::connect(&service, &Service::finished, &app,
@@ -116,11 +118,12 @@ int main(int argc, char* argv[]) {
 
     const std::vector<std::string> arguments = SavedArguments(argc, argv);
     PreparePlatform(argc, argv);
-    if (const QString problem = DisplayProblem(argc, argv); !problem.isEmpty()) {
-        std::fprintf(stderr, "overlay: %s\n", qPrintable(problem));
+    DisplayCheck display(argc, argv);
+    if (!display.Problem().isEmpty()) {
+        std::fprintf(stderr, "overlay: %s\n", qPrintable(display.Problem()));
         return 1;
     }
-    const int status = runDisplay(argc, argv);
+    const int status = runDisplay(argc, argv, display);
     if (status == Service::kReplaceProcess) {
         const QString why = ReplaceProcess(arguments);
         std::fprintf(stderr, "overlay: cannot start afresh: %s\n", qPrintable(why));

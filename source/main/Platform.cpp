@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QtGlobal>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 void PreparePlatform(int argc, char* argv[], bool quiet) {
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
@@ -49,7 +51,10 @@ QString chosenPlatform(int argc, char* argv[]) {
     return qEnvironmentVariable("QT_QPA_PLATFORM");
 }
 
-QString xDisplayProblem() {
+// How long an X server may refuse connections while it resets.
+constexpr auto kResetWait = std::chrono::seconds(2);
+
+QString xDisplayProblem(xcb_connection_t** held) {
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty()) {
         return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -58,12 +63,18 @@ QString xDisplayProblem() {
                          "DISPLAY is not set (in a Wayland session the program "
                          "runs through XWayland)");
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    if (error)
-        return QStringLiteral("the X display \"%1\" (DISPLAY) cannot be reached").arg(display);
-    return {};
+    const auto deadline = std::chrono::steady_clock::now() + kResetWait;
+    for (;;) {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(connection)) {
+            *held = connection;
+            return {};
+        }
+        xcb_disconnect(connection);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return QStringLiteral("the X display \"%1\" (DISPLAY) cannot be reached").arg(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 QString waylandDisplayProblem() {
@@ -94,7 +105,7 @@ QString waylandDisplayProblem() {
 
 }  // namespace
 
-QString DisplayProblem(int argc, char* argv[]) {
+DisplayCheck::DisplayCheck(int argc, char* argv[]) {
     // Qt tries the platforms of a list in turn; one that works is enough.
     const QString chosen = chosenPlatform(argc, argv);
     QStringList problems;
@@ -103,16 +114,29 @@ QString DisplayProblem(int argc, char* argv[]) {
         const QString name = entry.section(u':', 0, 0).trimmed();
         QString problem;
         if (name == QLatin1String("xcb"))
-            problem = xDisplayProblem();
+            problem = xDisplayProblem(&m_connection);
         else if (name.startsWith(QLatin1String("wayland")))
             problem = waylandDisplayProblem();
         else
-            return {};  // offscreen, minimal, vnc, eglfs, ...: no display server to reach
+            return;  // offscreen, minimal, vnc, eglfs, ...: no display server to reach
         if (problem.isEmpty())
-            return {};
+            return;
         problems << problem;
     }
-    if (problems.isEmpty())
-        return {};
-    return QStringLiteral("no display found: ") + problems.join(QStringLiteral("; "));
+    if (!problems.isEmpty())
+        m_problem = QStringLiteral("no display found: ") + problems.join(QStringLiteral("; "));
+}
+
+DisplayCheck::~DisplayCheck() {
+    Release();
+}
+
+void DisplayCheck::Release() {
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_connection = nullptr;
+}
+
+QString DisplayProblem(int argc, char* argv[]) {
+    return DisplayCheck(argc, argv).Problem();
 }

@@ -10,9 +10,33 @@
 // - the web engine needs OpenGL contexts shared between windows.
 void PreparePlatform(int argc, char* argv[], bool quiet = false);
 
-// Why the display the platform will use cannot be reached, or an empty text
-// when it can (or when the platform needs none, such as "offscreen"). Qt
-// itself would abort on a missing display; this lets the program say so and
-// end with status 1. Called after PreparePlatform, before the application
-// object exists.
+struct xcb_connection_t;
+
+// Whether the display the platform will use can be reached. Qt itself would
+// abort on a missing display; this lets the program say so and end with
+// status 1. Made after PreparePlatform, before the application object exists.
+//
+// An X server whose last client leaves resets itself and refuses connections
+// for a moment: a kiosk where the program is the server's only client, and the
+// program's own fresh run after a reload. So the check waits out a reset, and
+// keeps its connection open until Release (once the application object has
+// connected), so that the server is not left without a client just before.
+class DisplayCheck {
+public:
+    DisplayCheck(int argc, char* argv[]);
+    ~DisplayCheck();
+    DisplayCheck(const DisplayCheck&) = delete;
+    DisplayCheck& operator=(const DisplayCheck&) = delete;
+
+    // Why the display cannot be reached; empty when it can, or when the
+    // platform needs none (such as "offscreen").
+    const QString& Problem() const { return m_problem; }
+    void Release();
+
+private:
+    QString m_problem;
+    xcb_connection_t* m_connection = nullptr;
+};
+
+// The problem of a check that holds nothing.
 QString DisplayProblem(int argc, char* argv[]);

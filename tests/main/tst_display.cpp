@@ -2,6 +2,10 @@
 // Qt's abort; which platforms need a display server at all.
 
 #include "Platform.h"
+#include "ResettingXServer.h"
+
+#include <xcb/xcb.h>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +26,59 @@ QString unusedXDisplay() {
 
 using Variables = QHash<QString, QString>;  // an empty value unsets the variable
 
-const QStringList kVariables = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
-                                "XDG_SESSION_TYPE"};
+const QStringList kVariables = {"DISPLAY",         "WAYLAND_DISPLAY",  "QT_QPA_PLATFORM",
+                                "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "XAUTHORITY"};
+
+// A mark on the X server's root window: a reset of the server clears it.
+const char kMark[] = "OVERLAY_TEST_MARK";
+
+xcb_atom_t markAtom(xcb_connection_t* c) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(kMark)), kMark), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return atom;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// A connection to the display of DISPLAY, waiting out a reset of the server.
+xcb_connection_t* connectToDisplay() {
+    xcb_connection_t* c = nullptr;
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            c = xcb_connect(nullptr, nullptr);
+            if (!xcb_connection_has_error(c))
+                return true;
+            xcb_disconnect(c);
+            c = nullptr;
+            return false;
+        },
+        10000);
+    return connected ? c : nullptr;
+}
+
+void setMark(xcb_connection_t* c) {
+    const char value[] = "1";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, rootOf(c), markAtom(c), XCB_ATOM_STRING, 8, 1,
+                        value);
+    xcb_flush(c);
+}
+
+// Whether the mark is still there; -1 when the server cannot be reached.
+int markPresent() {
+    xcb_connection_t* c = connectToDisplay();
+    if (!c)
+        return -1;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, rootOf(c), markAtom(c), XCB_ATOM_STRING, 0, 1), nullptr);
+    const bool present = p && xcb_get_property_value_length(p) == 1;
+    free(p);
+    xcb_disconnect(c);
+    return present ? 1 : 0;
+}
 
 }  // namespace
 
@@ -36,6 +91,7 @@ private slots:
     void noDisplay();
     void platformsWithoutServer_data();
     void platformsWithoutServer();
+    void checkKeepsTheServerUntilReleased();
 
 private:
     QHash<QString, QByteArray> m_saved;
@@ -134,6 +190,29 @@ void TestDisplay::platformsWithoutServer() {
     char name[] = "overlay";
     char* argv[] = {name};
     QCOMPARE(DisplayProblem(1, argv).isEmpty(), !needsServer);
+}
+
+void TestDisplay::checkKeepsTheServerUntilReleased() {
+    // Qt connects right after the check: had the check left an X server
+    // without clients, the server would be resetting then, and Qt would abort.
+    ResettingXServer x;
+    QVERIFY(x.start());
+    qputenv("DISPLAY", x.display().toLocal8Bit());
+    qunsetenv("XAUTHORITY");
+    qunsetenv("QT_QPA_PLATFORM");
+    xcb_connection_t* first = connectToDisplay();
+    QVERIFY(first);
+    setMark(first);
+    char name[] = "overlay";
+    char* argv[] = {name};
+    DisplayCheck check(1, argv);
+    QCOMPARE(check.Problem(), QString());
+    // The check is now the server's only client.
+    xcb_disconnect(first);
+    QCOMPARE(markPresent(), 1);
+    check.Release();
+    // Without clients the server resets (which the mark shows).
+    QCOMPARE(markPresent(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

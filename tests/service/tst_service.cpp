@@ -8,10 +8,13 @@
 #include "NotifySocket.h"
 #include "PageServer.h"
 #include "ProgramRun.h"
+#include "ResettingXServer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -117,6 +120,7 @@ private slots:
     void hangupWithBrokenDefinition();
     void hangupWithGoodDefinition();
     void remoteReload();
+    void onlyClientOfItsServer();
 };
 
 void TestService::readyStatusAndWatchdog() {
@@ -310,6 +314,34 @@ void TestService::remoteReload() {
     QVERIFY(run.signal(SIGTERM));
     QVERIFY(run.waitForExit());
     QCOMPARE(run.exitCode(), 0);
+}
+
+void TestService::onlyClientOfItsServer() {
+    // The program alone on its X server (a kiosk without a window manager):
+    // its own first connection, the previous run's end and the old image's
+    // end at a reload each leave the server without clients. Every start must
+    // still reach the screen.
+    ResettingXServer x;
+    QVERIFY(x.start());
+    for (int round = 0; round < 8; ++round) {
+        NotifySocket manager;
+        QVERIFY(manager.ok());
+        ProgramRun run;
+        QVERIFY(run.write("guidef.xml", kScreen));
+        QVERIFY(run.write("settings.xml", settings()));
+        QVERIFY(run.start({{"NOTIFY_SOCKET", manager.path()},
+                           {"DISPLAY", x.display()},
+                           {"XAUTHORITY", ""},
+                           {"QT_QPA_PLATFORM", "xcb"}}));
+        QVERIFY2(manager.waitFor("READY=1"), run.err.constData());
+        QVERIFY(run.signal(SIGHUP));
+        QVERIFY2(manager.waitFor("RELOADING=1"), run.err.constData());
+        QVERIFY2(manager.waitFor("READY=1", 30000, manager.indexOf("RELOADING=1")),
+                 run.err.constData());
+        QVERIFY(run.signal(SIGTERM));
+        QVERIFY(run.waitForExit());
+        QCOMPARE(run.exitCode(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestService)
