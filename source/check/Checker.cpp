@@ -13,6 +13,7 @@
 #include "MBase.h"
 #include "Registries.h"
 #include "Settings.h"
+#include "Values.h"
 #include "XmlNode.h"
 
 #include <QApplication>
@@ -121,8 +122,7 @@ public:
                 m_references.push_back(
                     Reference{place, name, QString::fromLatin1(attribute), Reference::Window});
         }
-        m_lastHadDefault = !section.GetAttribute(QStringLiteral("defaultcondition")).isEmpty();
-        if (m_lastHadDefault)
+        if (!section.GetAttribute(QStringLiteral("defaultcondition")).isEmpty())
             m_lastDefault = place;
     }
 
@@ -200,10 +200,11 @@ public:
             m_sink->report(Diagnostic{QStringLiteral("guidef.xml"), 0, 0, Diagnostic::Warning,
                                       QStringLiteral("no <window> section: the screen is empty")});
         } else if (gDefaultCondition.isEmpty() && !gObjects.empty()) {
+            // Each window section sets the default condition: the last one has none.
             warn(m_windows.back(),
                  QStringLiteral("no \"defaultcondition\"%1: nothing is placed on the screen "
                                 "until a condition is applied")
-                     .arg(m_lastHadDefault || m_windows.size() < 2
+                     .arg(m_windows.size() < 2
                               ? QString()
                               : QStringLiteral(" in the last window section, which clears the "
                                                "one of line %1")
@@ -326,7 +327,6 @@ private:
     QSize m_screen;
     const QStringList m_keyNames = knownKeyNames();
     std::vector<Place> m_windows;
-    bool m_lastHadDefault = false;
     Place m_lastDefault;
     std::vector<Reference> m_references;
     std::vector<Action> m_actions;
@@ -504,7 +504,7 @@ std::optional<QSize> parseScreen(const QString& text) {
     bool okH = false;
     const int w = parts.at(0).toInt(&okW);
     const int h = parts.at(1).toInt(&okH);
-    if (!okW || !okH || w < 1 || h < 1 || w > 32767 || h > 32767)
+    if (!okW || !okH || w < 1 || h < 1 || w > kMaxWindowPixels || h > kMaxWindowPixels)
         return std::nullopt;
     return QSize(w, h);
 }

@@ -11,7 +11,3 @@ const QStringList& ActionWords() {
     };
     return words;
 }
-
-bool IsAction(const QString& lowered) {
-    return lowered.startsWith(kConditionAction) || ActionWords().contains(lowered);
-}

@@ -10,8 +10,3 @@
 // its word here; the checker reports actions that are none of these.
 const QStringList& ActionWords();
 inline constexpr QLatin1String kConditionAction("condition:");
-
-// True when the lower-cased text is an action: one of the words, or
-// "condition:" followed by a name (any name; whether a condition of that name
-// exists is another matter).
-bool IsAction(const QString& lowered);

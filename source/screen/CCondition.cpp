@@ -1,8 +1,10 @@
 #include "CCondition.h"
 
+#include "ActionWords.h"
 #include "CObject.h"
 #include "Diagnostics.h"
 #include "Elements.h"
+#include "FirstOfName.h"
 #include "LoadObserver.h"
 #include "MBase.h"
 #include "Numbers.h"
@@ -12,8 +14,6 @@
 #include "Toolbars.h"
 #include "Values.h"
 #include "XmlNode.h"
-
-#include <QHash>
 
 namespace {
 
@@ -65,29 +65,20 @@ void LoadConditions(const XmlNode& section) {
 
 namespace {
 
-// Where the first condition of each name stands in gConditions: a lookup
-// costs the same for any number of conditions. It follows appends by itself;
-// CreateRegistries forgets it with the list.
-QHash<QString, size_t> gFirstOfName;
-size_t gIndexed = 0;
+// Where the first condition of each name stands in gConditions; CreateRegistries
+// forgets it with the list.
+FirstOfName gFirstOfName;
 
 }  // namespace
 
 void ForgetConditionIndex() {
     gFirstOfName.clear();
-    gIndexed = 0;
 }
 
 const CCondition* FindCondition(const QString& name) {
-    if (gIndexed > gConditions.size())
-        ForgetConditionIndex();
-    for (; gIndexed < gConditions.size(); ++gIndexed) {
-        const QString& n = gConditions[gIndexed]->Name;
-        if (!gFirstOfName.contains(n))
-            gFirstOfName.insert(n, gIndexed);
-    }
-    const auto it = gFirstOfName.constFind(name);
-    return it == gFirstOfName.constEnd() ? nullptr : gConditions[it.value()].get();
+    const qsizetype i = gFirstOfName.find(gConditions, name,
+                                          [](const auto& c) -> const QString& { return c->Name; });
+    return i < 0 ? nullptr : gConditions[size_t(i)].get();
 }
 
 void CCondition::Apply() const {
@@ -99,7 +90,7 @@ void CCondition::Apply() const {
     }
     gScreenHost->SetFormPlace(X, Y, Width, Height);
     SetSticky(Sticky, true);
-    PressButton(QStringLiteral("condition:") + Name, true);
+    PressButton(kConditionAction + Name, true);
     gCurrentCondition = Name;
     emit ScreenEvents::instance()->conditionApplied(Name);
 }

@@ -243,12 +243,12 @@ void LoadWindowElems(const XmlNode& section) {
                         buildImage(child);
                     else if (fixed)
                         buildFixed(child, which);
-                    else if (Checking() && kind.isEmpty())
-                        Skip(child, QStringLiteral("the element has no \"type\": it is not built"));
                     else if (Checking())
                         Skip(child,
-                             QStringLiteral("unknown type \"%1\": the element is not built%2")
-                                 .arg(Excerpt(kind), DidYouMean(kind, kKinds)));
+                             kind.isEmpty()
+                                 ? QStringLiteral("the element has no \"type\": it is not built")
+                                 : QStringLiteral("unknown type \"%1\": the element is not built%2")
+                                       .arg(Excerpt(kind), DidYouMean(kind, kKinds)));
                 });
             });
         } else if (Checking()) {

@@ -131,7 +131,7 @@ void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element) {
             button->setSeparator(true);
             button->setProperty(kStyle, StyleSeparator);
             group = nullptr;
-            if (Checking() && !child.AttributeNames().isEmpty())
+            if (Checking() && child.HasAttributes())
                 Skip(child, QStringLiteral("a separator's attributes are not read"));
             continue;
         }

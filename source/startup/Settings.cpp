@@ -1,33 +1,20 @@
 #include "Settings.h"
 
 #include "Diagnostics.h"
+#include "FirstOfName.h"
 #include "Numbers.h"
 #include "XmlNode.h"
-
-#include <QHash>
 
 QList<CSetting> gSettings;
 
 namespace {
 
-// Where the first setting of each name stands in gSettings, so that a lookup
-// costs the same for any number of settings. It follows appends to gSettings
-// by itself and is rebuilt when the list got shorter.
-QHash<QString, qsizetype> gFirstOfName;
-qsizetype gIndexed = 0;
+// Where the first setting of each name stands in gSettings.
+FirstOfName gFirstOfName;
 
 qsizetype indexOf(const QString& name) {
-    if (gIndexed > gSettings.size()) {
-        gFirstOfName.clear();
-        gIndexed = 0;
-    }
-    for (; gIndexed < gSettings.size(); ++gIndexed) {
-        const QString& name = gSettings.at(gIndexed).Name;
-        if (!gFirstOfName.contains(name))
-            gFirstOfName.insert(name, gIndexed);
-    }
-    const auto it = gFirstOfName.constFind(name);
-    return it == gFirstOfName.constEnd() ? -1 : it.value();
+    return gFirstOfName.find(gSettings, name,
+                             [](const CSetting& s) -> const QString& { return s.Name; });
 }
 
 }  // namespace
@@ -107,7 +94,6 @@ void LoadSettings() {
 void ClearSettings() {
     gSettings.clear();
     gFirstOfName.clear();
-    gIndexed = 0;
 }
 
 bool SettingIsOne(const QVariant& value) {

@@ -386,14 +386,6 @@ void XmlNode::ReportUnreadParts(const QStringList& knownNames) const {
         reportUnread(e, known);
 }
 
-QStringList XmlNode::AttributeNames() const {
-    QStringList names;
-    const QDomNamedNodeMap attrs = m_element.attributes();
-    for (int i = 0; i < attrs.count(); ++i)
-        names << attrs.item(i).nodeName();
-    return names;
-}
-
 namespace {
 
 // <elem type="frame">, or <entry> for elements without a kind.

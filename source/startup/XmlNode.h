@@ -43,8 +43,8 @@ public:
     // The attribute's value as written; the empty text when it is missing.
     // Names are matched exactly; callers always pass them in lower case.
     QString GetAttribute(const QString& name) const;
-    // The names of the element's attributes, as written (not counted as read).
-    QStringList AttributeNames() const;
+    // Whether the element has attributes at all (none is counted as read).
+    bool HasAttributes() const { return m_element.hasAttributes(); }
 
     bool IsNull() const { return m_element.isNull(); }
 

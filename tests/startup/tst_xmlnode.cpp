@@ -108,14 +108,6 @@ QString loadError(const QString& name) {
     return QString();
 }
 
-QByteArray repeated(const QByteArray& part, int times) {
-    QByteArray out;
-    out.reserve(part.size() * times);
-    for (int i = 0; i < times; ++i)
-        out += part;
-    return out;
-}
-
 }  // namespace
 
 void TestXmlNode::startOfTags_data() {
@@ -156,11 +148,15 @@ void TestXmlNode::limits_data() {
     QTest::addColumn<QString>("error");  // the start of the message; empty: the file loads
 
     // One level per line: the 101st start tag is on line 101.
-    QTest::newRow("100 levels") << repeated("<a>\n", 100) + repeated("</a>", 100) << QString();
-    QTest::newRow("101 levels") << repeated("<a>\n", 101) + repeated("</a>", 101)
+    QTest::newRow("100 levels") << QByteArray("<a>\n").repeated(100) +
+                                       QByteArray("</a>").repeated(100)
+                                << QString();
+    QTest::newRow("101 levels") << QByteArray("<a>\n").repeated(101) +
+                                       QByteArray("</a>").repeated(101)
                                 << "d.xml:101:1: elements nested more than 100 levels deep";
-    QTest::newRow("100,000 levels") << repeated("<a>", 100000) + repeated("</a>", 100000)
-                                    << "d.xml:1:301: elements nested more than 100 levels deep";
+    QTest::newRow("100,000 levels")
+        << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000)
+        << "d.xml:1:301: elements nested more than 100 levels deep";
     QByteArray attrs;
     for (int i = 0; i < 100; ++i)
         attrs += " a" + QByteArray::number(i) + "='>'";
@@ -172,8 +168,9 @@ void TestXmlNode::limits_data() {
         many += " a" + QByteArray::number(i) + "='1'";
     QTest::newRow("100,000 attributes") << "<r><e" + many + "/></r>"
                                         << "d.xml:1:4: more than 100 attributes on one element";
-    QTest::newRow("100,000 elements") << "<r>\n" + repeated("<e/>\n", 99999) + "</r>" << QString();
-    QTest::newRow("100,001 elements") << "<r>\n" + repeated("<e/>\n", 100000) + "</r>"
+    QTest::newRow("100,000 elements")
+        << "<r>\n" + QByteArray("<e/>\n").repeated(99999) + "</r>" << QString();
+    QTest::newRow("100,001 elements") << "<r>\n" + QByteArray("<e/>\n").repeated(100000) + "</r>"
                                       << "d.xml:100001:1: more than 100000 elements";
     QTest::newRow("8 MiB") << "<r><!--" + QByteArray(8 * 1024 * 1024 - 14, 'x') + "--></r>"
                            << QString();
