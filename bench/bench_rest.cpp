@@ -20,7 +20,9 @@
 // otherwise quiet machine. OVERLAY_PROGRAM names another build of the program
 // to measure instead of this one's.
 
-#include <unistd.h>
+#include "Platform.h"
+#include "WebRendering.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,7 +40,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-#include "WebRendering.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ const QPoint kProbe(800, 600);
 // The bare window: a web view at the place of the demo's (day layout: from
 // 330, 144 to 10 pixels before the right and bottom edges).
 int childBare(int argc, char* argv[], bool asTheProgram) {
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PreparePlatform(argc, argv, true);
     QApplication app(argc, argv);
     if (asTheProgram)
         ChooseWebRendering();

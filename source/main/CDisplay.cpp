@@ -28,9 +28,6 @@ const QElapsedTimer gProgramClock = [] {
 
 QPointer<CDisplay> gDisplay;
 
-const QString kMarkFront = QStringLiteral("[[ ");
-const QString kMarkBack = QStringLiteral(" ]]");
-
 // The characters that end a line of the text box: the text box makes a new
 // line of each of them, so they are made line feeds before the text goes in.
 QString withLineFeeds(QString text) {
@@ -77,17 +74,10 @@ PlayState CDisplay::Playing() const {
         return state;
     const QString text = list->item(pos)->text();
     // Only the entry that Active marked plays.
-    if (!text.startsWith(kMarkFront) || !text.endsWith(kMarkBack) ||
-        text.size() < kMarkFront.size() + kMarkBack.size())
+    if (!HasPlayMarker(text))
         return state;
-    QString name = text.mid(kMarkFront.size(), text.size() - kMarkFront.size() - kMarkBack.size());
-    if (gNumPrefixes) {
-        const qsizetype blank = name.indexOf(u' ');
-        if (blank >= 0)
-            name = name.mid(blank + 1);
-    }
     state.position = pos;
-    state.file = name;
+    state.file = EntryFileName(text);
     return state;
 }
 

@@ -136,3 +136,9 @@ private:
 
 // The main window while it exists.
 FMain* MainWindow();
+
+// A playlist entry's text as the playlist writes it: whether it carries the
+// whole play marker that Active puts round the entry that plays, and the file
+// name it stands for (without the marker and the number prefix).
+bool HasPlayMarker(const QString& text);
+QString EntryFileName(const QString& text);

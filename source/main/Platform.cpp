@@ -14,6 +14,19 @@
 #include <cstring>
 #include <thread>
 
+namespace {
+
+// Where the -platform argument is among the arguments, or -1.
+int platformArgument(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void PreparePlatform(int argc, char* argv[], bool quiet) {
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -21,11 +34,8 @@ void PreparePlatform(int argc, char* argv[], bool quiet) {
             std::fputs("overlay: running as root: the web engine's sandbox is off\n", stderr);
     }
 
-    bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    for (int i = 1; i < argc && !platformChosen; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            platformChosen = true;
-    }
+    const bool platformChosen =
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || platformArgument(argc, argv) >= 0;
     const bool wayland =
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
     if (wayland && !platformChosen)
@@ -44,10 +54,9 @@ namespace {
 // The platform Qt will take: the -platform argument, else QT_QPA_PLATFORM;
 // empty for Qt's default.
 QString chosenPlatform(int argc, char* argv[]) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return QString::fromLocal8Bit(argv[i + 1]);
-    }
+    const int i = platformArgument(argc, argv);
+    if (i >= 0 && i + 1 < argc)
+        return QString::fromLocal8Bit(argv[i + 1]);
     return qEnvironmentVariable("QT_QPA_PLATFORM");
 }
 

@@ -52,12 +52,25 @@ QString fileNameOf(const QString& text) {
     return gNumPrefixes ? afterFirstBlank(text) : text;
 }
 
-QString fileNameAt(const QListWidget* list, int position) {
-    const QString text = list->item(position)->text();
-    return fileNameOf(isMarked(text) ? unmarked(text) : text);
+// The entry continuous play starts after the one at `position` of a list of
+// `count` entries, or -1 when it stops there. A position beyond the last entry
+// (entries removed while the title played) is followed by the first one when
+// looping.
+int followingPosition(int position, int count) {
+    if (position <= count - 2)
+        return position + 1;
+    return gLoop ? 0 : -1;
 }
 
 }  // namespace
+
+bool HasPlayMarker(const QString& text) {
+    return isMarked(text) && text.endsWith(kMarkBack);
+}
+
+QString EntryFileName(const QString& text) {
+    return fileNameOf(isMarked(text) ? unmarked(text) : text);
+}
 
 // Renumbering keeps the marker where it is: on an entry that plays, the number
 // goes inside it ("[[ 3 name ]]"), so that Active still finds and removes it.
@@ -132,16 +145,7 @@ void FMain::WMP_EndOfStream(int Result) {
         return;
     }
     m_advancing = true;
-    if (gPlaying) {
-        if (PlaylistPosition <= count - 2)
-            Active(PlaylistPosition + 1);
-        else if (gLoop)
-            Active(0);
-        else
-            Active(-1);
-    } else {
-        Active(-1);
-    }
+    Active(gPlaying ? followingPosition(PlaylistPosition, count) : -1);
     m_advancing = false;
 }
 
@@ -152,24 +156,19 @@ void FMain::cueNext() {
 }
 
 void FMain::sendCue() {
-    // The entries continuous play will start next, in its order (the rule of
-    // WMP_EndOfStream), as far as the player may have to look past entries it
-    // cannot play; round the loop at most once.
+    // The entries continuous play will start next, in its order, as far as
+    // the player may have to look past entries it cannot play; round the loop
+    // at most once.
     constexpr int kCueAhead = 8;
     QStringList files;
     const int count = Playlist->count();
-    // A position beyond the last entry (entries removed while the title plays)
-    // is followed as the end of the title would follow it.
     if (gPlaying && PlaylistPosition >= 0) {
         int position = PlaylistPosition;
         for (int k = 0; k < std::min(count, kCueAhead); ++k) {
-            if (position <= count - 2)
-                position = position + 1;
-            else if (gLoop)
-                position = 0;
-            else
+            position = followingPosition(position, count);
+            if (position < 0)
                 break;
-            files << fileNameAt(Playlist, position);
+            files << EntryFileName(Playlist->item(position)->text());
             if (position == PlaylistPosition)
                 break;
         }

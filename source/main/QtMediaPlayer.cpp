@@ -371,32 +371,35 @@ void QtMediaPlayer::serveCue() {
     }
 }
 
-void QtMediaPlayer::scheduleHandover() {
-    Deck& next = waiting();
-    QMediaPlayer* playing = current().player;
-    if (!m_open || !next.cued || next.started || !next.player ||
-        next.player->mediaStatus() != QMediaPlayer::LoadedMedia || !playing ||
-        playing->playbackState() != QMediaPlayer::PlayingState || playing->duration() <= 0) {
-        m_handoverTimer->stop();
-        return;
-    }
-    const double wait = double(playing->duration() - playing->position()) - startDelay(next.player);
-    m_handoverTimer->start(std::max(0, int(wait)));
-}
-
-void QtMediaPlayer::handOver() {
+std::optional<double> QtMediaPlayer::handoverWait() {
     Deck& next = waiting();
     QMediaPlayer* playing = current().player;
     if (!m_open || !next.cued || next.started || !next.player ||
         next.player->mediaStatus() != QMediaPlayer::LoadedMedia || !playing ||
         playing->playbackState() != QMediaPlayer::PlayingState || playing->duration() <= 0)
-        return;
-    // Read the position again: the time left may have been long.
-    const double wait = double(playing->duration() - playing->position()) - startDelay(next.player);
-    if (wait >= 1) {
-        m_handoverTimer->start(int(wait));
+        return std::nullopt;
+    return double(playing->duration() - playing->position()) - startDelay(next.player);
+}
+
+void QtMediaPlayer::scheduleHandover() {
+    const std::optional<double> wait = handoverWait();
+    if (!wait) {
+        m_handoverTimer->stop();
         return;
     }
+    m_handoverTimer->start(std::max(0, int(*wait)));
+}
+
+void QtMediaPlayer::handOver() {
+    // Read the position again: the time left may have been long.
+    const std::optional<double> wait = handoverWait();
+    if (!wait)
+        return;
+    if (*wait >= 1) {
+        m_handoverTimer->start(int(*wait));
+        return;
+    }
+    Deck& next = waiting();
     next.started = true;
     start(next);
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class QStackedLayout;
 class QTimer;
@@ -102,6 +103,10 @@ private:
     void serveCue();
     void serveCueLater();
     void cueFailed(const QString& why);
+    // How long from now the waiting deck is to be started, in milliseconds;
+    // nothing when it is not to be started ahead: it holds no prerolled title,
+    // or the current title does not play or has no known length.
+    std::optional<double> handoverWait();
     // Starts the waiting deck when the current title is about to end.
     void scheduleHandover();
     void handOver();

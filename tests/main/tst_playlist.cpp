@@ -79,6 +79,14 @@ public:
     std::unique_ptr<FMain> window;
 };
 
+// Entry names "f0", "f1", ... up to count - 1.
+QStringList numberedNames(int count) {
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("f%1").arg(i);
+    return names;
+}
+
 QMimeData* urlData(const QList<QUrl>& urls) {
     auto* data = new QMimeData;
     data->setUrls(urls);
@@ -235,10 +243,7 @@ void TestPlaylist::delRenumbersAndSelects() {
     QFETCH(QStringList, expected);
     QFETCH(int, expectedSelection);
     PlaylistFixture f(true);
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QStringLiteral("f%1").arg(i);
-    f.add(names);
+    f.add(numberedNames(count));
     f.list()->setCurrentRow(selected);
     ExecuteAction("del");
     QCOMPARE(f.texts(), expected);
@@ -440,10 +445,7 @@ void TestPlaylist::cueLooksAheadSoFar() {
     // Far enough to pass over a few entries that cannot be played, round the
     // loop at most once.
     PlaylistFixture f(false);
-    QStringList names;
-    for (int i = 0; i < 20; ++i)
-        names << QStringLiteral("f%1").arg(i);
-    f.add(names);
+    f.add(numberedNames(20));
     ExecuteAction("loop");
     f.list()->setCurrentRow(17);
     ExecuteAction("play");
@@ -493,10 +495,7 @@ void TestPlaylist::failuresInARow() {
     QFETCH(bool, playing);
     QFETCH(QStringList, opened);
     PlaylistFixture f(false);
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QStringLiteral("f%1").arg(i);
-    f.add(names);
+    f.add(numberedNames(count));
     if (loop)
         ExecuteAction("loop");
     f.list()->setCurrentRow(0);
