@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -204,11 +205,11 @@ public:
             warn(m_windows.back(),
                  QStringLiteral("no \"defaultcondition\"%1: nothing is placed on the screen "
                                 "until a condition is applied")
-                     .arg(m_windows.size() < 2
+                     .arg(!m_lastDefault
                               ? QString()
                               : QStringLiteral(" in the last window section, which clears the "
                                                "one of line %1")
-                                    .arg(m_lastDefault.line)));
+                                    .arg(m_lastDefault->line)));
         }
         QStringList names;
         QStringList reachable;  // "condition:" and a name an action can reach
@@ -327,7 +328,7 @@ private:
     QSize m_screen;
     const QStringList m_keyNames = knownKeyNames();
     std::vector<Place> m_windows;
-    Place m_lastDefault;
+    std::optional<Place> m_lastDefault;  // the last window section that set one
     std::vector<Reference> m_references;
     std::vector<Action> m_actions;
     QHash<QString, Place> m_fixed;

@@ -252,6 +252,17 @@ void TestCheck::warnings_data() {
         << QByteArray("<gui>\n<window>\n" + frame + "/>\n</window>\n</gui>") << none
         << "guidef.xml:2:1: warning: "
         << "no \"defaultcondition\": nothing is placed on the screen until a condition is applied";
+    QTest::newRow("default cleared by a later section")
+        << QByteArray("<gui>\n<window defaultcondition='a'>\n" + frame +
+                      "/>\n</window>\n<window>\n</window>\n<conditions>\n"
+                      "<entry name='a' x='0' y='0' w='9' h='9'/>\n</conditions>\n</gui>")
+        << none << "guidef.xml:5:1: warning: "
+        << "no \"defaultcondition\" in the last window section, which clears the one of line 2: "
+           "nothing is placed";
+    QTest::newRow("no default in any section")
+        << QByteArray("<gui>\n<window>\n" + frame + "/>\n</window>\n<window/>\n</gui>") << none
+        << "guidef.xml:5:1: warning: "
+        << "no \"defaultcondition\": nothing is placed on the screen until a condition is applied";
     QTest::newRow("no window section")
         << QByteArray("<gui>\n<fontdefs/>\n</gui>") << none << "guidef.xml: warning: "
         << "no <window> section: the screen is empty";
