@@ -265,23 +265,21 @@ int benchReconnect() {
     link.Channel = QStringLiteral("#zun");
     link.Reconnect = true;
     std::chrono::steady_clock::time_point joinedAt;
+    const bool verbose = qEnvironmentVariableIsSet("BENCH_IRC_VERBOSE");
+    auto sinceListening = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                         server.listeningAt)
+            .count();
+    };
     QObject::connect(&link, &IrcLink::statusChanged, [&](const QString& status) {
         if (status == QLatin1String("Joined."))
             joinedAt = std::chrono::steady_clock::now();
-        if (qEnvironmentVariableIsSet("BENCH_IRC_VERBOSE"))
-            std::printf("    %.0f ms %s\n",
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                  server.listeningAt)
-                            .count(),
-                        qPrintable(status));
+        if (verbose)
+            std::printf("    %.0f ms %s\n", sinceListening(), qPrintable(status));
     });
     QObject::connect(&link, &IrcLink::lineSent, [&](const QString& line) {
-        if (qEnvironmentVariableIsSet("BENCH_IRC_VERBOSE"))
-            std::printf("    %.0f ms > %s\n",
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                  server.listeningAt)
-                            .count(),
-                        qPrintable(line));
+        if (verbose)
+            std::printf("    %.0f ms > %s\n", sinceListening(), qPrintable(line));
     });
     link.Connect();
     if (!QTest::qWaitFor([&] { return link.Status() == QLatin1String("Joined."); }, 20000)) {

@@ -8,14 +8,9 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <cstdio>
 #include <limits>
 
 namespace {
-
-void report(const QString& text) {
-    std::fprintf(stderr, "overlay: IRC: %s\n", qPrintable(text));
-}
 
 // The files of a directory listing for `filter` in `directory`: normal files
 // only (no directories, no hidden files), in the order of their names,
@@ -94,9 +89,9 @@ void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QSt
     } else if (command == QLatin1String("add")) {
         display->AddText(sPar);
     } else if (command == QLatin1String("addfile")) {
-        addFile(sPar);
+        addFile(sPar, display);
     } else if (command == QLatin1String("addfiles")) {
-        addFiles(sPar);
+        addFiles(sPar, display);
     } else if (command == QLatin1String("clear")) {
         display->ClearText();
     } else if (command == QLatin1String("mark")) {
@@ -137,7 +132,7 @@ void IrcLink::answerStatus(const QString& channel, CDisplay* display) {
     SendNotice(channel, StatusLine(*display));
 }
 
-void IrcLink::addFile(const QString& path) {
+void IrcLink::addFile(const QString& path, CDisplay* display) {
     const MediaRoot root(MediaRootPath);
     QString why;
     const std::optional<QString> resolved = root.Resolve(path, &why);
@@ -145,11 +140,10 @@ void IrcLink::addFile(const QString& path) {
         report(QStringLiteral("\"!addfile %1\" refused: %2").arg(Printable(path), Printable(why)));
         return;
     }
-    CDisplay::Current()->AddEntries({*resolved});
+    display->AddEntries({*resolved});
 }
 
-void IrcLink::addFiles(const QString& pattern) {
-    CDisplay* display = CDisplay::Current();
+void IrcLink::addFiles(const QString& pattern, CDisplay* display) {
     const qsizetype cut = std::max(pattern.lastIndexOf(u'\\'), pattern.lastIndexOf(u'/'));
     const QString directoryPart = pattern.left(cut + 1);
     const QString filter = pattern.mid(cut + 1);

@@ -30,10 +30,6 @@ bool isReply(const QString& word, double number) {
     return StrictNumber(word, &value) && value == number;
 }
 
-void report(const QString& text) {
-    std::fprintf(stderr, "overlay: IRC: %s\n", qPrintable(text));
-}
-
 QString hexFingerprint(const QByteArray& digest) {
     return QString::fromLatin1(digest.toHex(':').toUpper());
 }
@@ -139,12 +135,12 @@ IrcLink::IrcLink(QObject* parent)
     connect(ws, &QSslSocket::encrypted, this, [this] {
         // A pinned certificate is the one accepted, also when the system's
         // CAs would accept another.
-        if (m_pin && ws->peerCertificate().digest(QCryptographicHash::Sha256) != *m_pin) {
-            tlsFailed(
-                QStringLiteral("the server's certificate (SHA-256 %1) is not the one of "
-                               "ircfingerprint")
-                    .arg(hexFingerprint(ws->peerCertificate().digest(QCryptographicHash::Sha256))));
-            return;
+        if (m_pin) {
+            const QString mismatch = pinMismatch();
+            if (!mismatch.isEmpty()) {
+                tlsFailed(mismatch);
+                return;
+            }
         }
         ws_Connect();
     });
@@ -205,6 +201,9 @@ void IrcLink::setBusy(bool busy) {
 }
 
 QString IrcLink::EffectiveNickname() const {
+    // Asked for every JOIN and KICK: the host name only when it is wanted.
+    if (!Nickname.contains(QLatin1String("%h")))
+        return Nickname;
     return ExpandNickname(Nickname, ShortHostName());
 }
 
@@ -315,14 +314,16 @@ void IrcLink::stopRecovery() {
 }
 
 void IrcLink::socketConnected() {
+    // A TLS connection is up once it is encrypted.
+    if (!m_tlsAttempt) {
+        ws_Connect();
+        return;
+    }
     // A handshake that never ends counts as silence as well.
     if (Reconnect) {
         m_pingSent = false;
         m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
     }
-    // A TLS connection is up once it is encrypted.
-    if (!m_tlsAttempt)
-        ws_Connect();
 }
 
 void IrcLink::ws_Connect() {
@@ -403,22 +404,26 @@ void IrcLink::socketDisconnected() {
 void IrcLink::sslErrors(const QList<QSslError>& errors) {
     // A pinned certificate replaces the check against the CAs: the errors of
     // that check are expected for it, and only for it.
-    if (m_pin && ws->peerCertificate().digest(QCryptographicHash::Sha256) == *m_pin) {
-        ws->ignoreSslErrors(errors);
-        return;
-    }
     if (m_pin) {
-        m_tlsReason =
-            QStringLiteral(
-                "the server's certificate (SHA-256 %1) is not the one of "
-                "ircfingerprint")
-                .arg(hexFingerprint(ws->peerCertificate().digest(QCryptographicHash::Sha256)));
+        const QString mismatch = pinMismatch();
+        if (mismatch.isEmpty())
+            ws->ignoreSslErrors(errors);
+        else
+            m_tlsReason = mismatch;
         return;
     }
     QStringList reasons;
     for (const QSslError& e : errors)
         reasons << e.errorString();
     m_tlsReason = reasons.join(QLatin1String("; "));
+}
+
+QString IrcLink::pinMismatch() const {
+    const QByteArray digest = ws->peerCertificate().digest(QCryptographicHash::Sha256);
+    if (digest == *m_pin)
+        return {};
+    return QStringLiteral("the server's certificate (SHA-256 %1) is not the one of ircfingerprint")
+        .arg(hexFingerprint(digest));
 }
 
 void IrcLink::tlsFailed(const QString& reason) {
@@ -448,15 +453,14 @@ void IrcLink::linkLost(const QString& reason, Loss loss) {
             // The status and the controls stay; Disconnect is the way back.
             break;
         case Loss::Closed:
+        case Loss::Overflow:
             ws_Close();
             break;
         case Loss::Tls:
         case Loss::NotPlain:
         case Loss::Unanswered:
-        case Loss::Overflow:
             ws_Close();
-            if (loss != Loss::Overflow)
-                SetStatus(reason);
+            SetStatus(reason);
             break;
     }
 }
@@ -547,9 +551,12 @@ QString IrcLink::takeWholeLines(const QByteArray& data) {
     return whole.isEmpty() ? QString() : DecodeReceived(whole);
 }
 
+void IrcLink::report(const QString& text) {
+    std::fprintf(stderr, "overlay: IRC: %s\n", qPrintable(text));
+}
+
 void IrcLink::reportDroppedLine() {
-    std::fprintf(stderr, "overlay: IRC: a line longer than %lld bytes was received and dropped\n",
-                 static_cast<long long>(kMaxTail));
+    report(QStringLiteral("a line longer than %1 bytes was received and dropped").arg(kMaxTail));
 }
 
 void IrcLink::send(const QString& line) {

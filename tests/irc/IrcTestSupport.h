@@ -130,6 +130,14 @@ inline quint16 FreeLoopbackPort() {
     return probe.serverPort();
 }
 
+// ngircd run as root switches to "nobody", which must still read its
+// directories and files.
+constexpr QFileDevice::Permissions kNgircdReadableDir =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+    QFile::ReadGroup | QFile::ExeGroup;
+constexpr QFileDevice::Permissions kNgircdReadableFile =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup;
+
 // A real IRC server (Debian's ngircd) on a free loopback port, with its own
 // configuration in a temporary directory, started and stopped by the test.
 class NgircdServer {
@@ -146,11 +154,7 @@ public:
             *error = QStringLiteral("no temporary directory");
             return false;
         }
-        // ngircd run as root switches to "nobody", which must still read its
-        // files.
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadOther | QFile::ExeOther |
-                                                QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(m_dir.path(), kNgircdReadableDir);
         QDir().mkpath(m_dir.filePath(QStringLiteral("conf.d")));
         for (int attempt = 0; attempt < 5; ++attempt) {
             port = fixedPort ? fixedPort : FreeLoopbackPort();
@@ -168,8 +172,7 @@ public:
             listeningAt = {};
             QObject::connect(m_process.get(), &QProcess::readyRead, [this] {
                 m_log += m_process->readAll();
-                if (listeningAt == std::chrono::steady_clock::time_point() &&
-                    m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(port)))
+                if (listeningAt == std::chrono::steady_clock::time_point() && listensOn(port))
                     listeningAt = std::chrono::steady_clock::now();
             });
             m_process->start(program(), {QStringLiteral("-n"), QStringLiteral("-f"), configPath()});
@@ -182,10 +185,7 @@ public:
                     return m_log.contains(" ready.") || m_process->state() == QProcess::NotRunning;
                 },
                 10000);
-            const bool listening =
-                m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(port)) &&
-                (certFile.isEmpty() ||
-                 m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(sslPort)));
+            const bool listening = listensOn(port) && (certFile.isEmpty() || listensOn(sslPort));
             if (ready && m_process->state() == QProcess::Running && m_log.contains(" ready.") &&
                 listening)
                 return true;
@@ -249,6 +249,11 @@ public:
     int connectRetry = 5;
 
 private:
+    // Whether the server's log says that it accepts connections on `p`.
+    bool listensOn(quint16 p) const {
+        return m_log.contains("Now listening on [127.0.0.1]:" + QByteArray::number(p));
+    }
+
     void writeConfig() {
         QFile f(configPath());
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -302,8 +307,7 @@ private:
         if (!operatorPassword.isEmpty())
             f.write("[Operator]\nName = oper\nPassword = " + operatorPassword + "\n");
         f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
-                         QFile::ReadGroup);
+        f.setPermissions(kNgircdReadableFile);
     }
 
     QTemporaryDir m_dir;
@@ -375,9 +379,7 @@ public:
     // A self-signed server certificate for "localhost" and 127.0.0.1, and a
     // private CA with a second server certificate signed by it.
     bool make(QString* error) {
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadOther | QFile::ExeOther |
-                                                QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(m_dir.path(), kNgircdReadableDir);
         const QString names = QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1");
         const QList<QStringList> steps = {
             {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
@@ -413,8 +415,7 @@ public:
             }
         }
         for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
-            QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ReadGroup | QFile::ReadOther);
+            QFile::setPermissions(path(name), kNgircdReadableFile);
         return true;
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }

@@ -755,6 +755,11 @@ void TestIrcLink::backoffStartsOverAfterStayingJoined() {
     QVERIFY(connectAndJoin());
     server->peer()->abort();
     QTRY_COMPARE(server->connections, 2);
+    // The second connection registers on its own; its lines are let go, so
+    // that they are not taken below for the third one's registration (the
+    // next lines would then arrive before it, unread).
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    server->received.clear();
     server->peer()->abort();
     QTRY_COMPARE(server->connections, 3);
     QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
