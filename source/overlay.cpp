@@ -9,6 +9,9 @@
 #include "MBase.h"
 #include "Platform.h"
 #include "Service.h"
+#include "SignalNotifier.h"
+
+#include <signal.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -46,8 +49,13 @@ int runDisplay(int argc, char* argv[], DisplayCheck& display) {
     display.Release();
     QCoreApplication::setApplicationVersion(ProgramVersion());
     Service service;
-    QObject::connect(&service, &Service::finished, &app,
-                     [](int status) { QCoreApplication::exit(status); });
+    QObject::connect(&service, &Service::finished, &app, [](int status) {
+        // From here to the fresh run's handlers a stop waits, and a reload
+        // asked for again is dropped: the fresh run reads the files anew.
+        if (status == Service::kReplaceProcess)
+            SignalNotifier::HandOver({SIGTERM, SIGINT});
+        QCoreApplication::exit(status);
+    });
     std::unique_ptr<FMain> mainWindow;
     std::unique_ptr<FIrc> ircWindow;
     std::unique_ptr<IrcWindowLoader> ircLoader;
@@ -84,7 +92,7 @@ int runDisplay(int argc, char* argv[], DisplayCheck& display) {
             [&service, link = QPointer<IrcLink>(&irc->Link())](const QString& channel) {
                 service.RequestReload([link, channel](const QString& firstError) {
                     if (link)
-                        link->SendNotice(channel, QStringLiteral("Not reloading: ") + firstError);
+                        link->AnswerReload(channel, QStringLiteral("Not reloading: ") + firstError);
                 });
             });
     };
@@ -99,9 +107,14 @@ int runDisplay(int argc, char* argv[], DisplayCheck& display) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A stop or a reload asked for during start-up (or pending from the run
+    // before a reload) waits until the service handles it.
+    HoldSignals({SIGTERM, SIGINT, SIGHUP});
     // The checker reads the definitions through start-up's code and needs no display.
-    if (IsCheckCommand(argc, argv))
+    if (IsCheckCommand(argc, argv)) {
+        ReleaseSignals({SIGTERM, SIGINT, SIGHUP});
         return RunCheckCommand(argc, argv);
+    }
 
     // Only these two exact arguments are taken; anything else is left to the
     // start-up sequence, which searches the command line as plain text.

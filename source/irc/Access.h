@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaRoot.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -8,25 +10,36 @@
 // Who may command the display over IRC, and which files remote commands may
 // put on its playlist.
 
-// IRC's case folding (RFC 1459): the letters, and "[]\~" as the upper case of
-// "{}|^".
-QString IrcLower(const QString& text);
+// How a server folds the case of nicknames and channel names, as its 005
+// reply's CASEMAPPING says: "ascii" the letters only, "rfc1459" also "[]\~"
+// as the upper case of "{}|^", "strict-rfc1459" the same without "~^".
+// Until the server says, RFC 1459.
+enum class CaseMapping { Ascii, Rfc1459, StrictRfc1459 };
+
+// The mapping of a CASEMAPPING value; nothing for one that is not known.
+std::optional<CaseMapping> ParseCaseMapping(const QString& value);
+
+// IRC's case folding in the server's mapping.
+QString IrcLower(const QString& text, CaseMapping mapping = CaseMapping::Rfc1459);
 
 // Whether `text` matches `mask`, where "*" stands for any run of characters
 // and "?" for one character; compared in IRC's case folding.
-bool MaskMatches(const QString& mask, const QString& text);
+bool MaskMatches(const QString& mask, const QString& text,
+                 CaseMapping mapping = CaseMapping::Rfc1459);
 
 // The senders whose commands are obeyed: masks of nick!user@host separated by
-// blanks. Without masks, anybody.
+// blanks. Without masks (an empty text), anybody; a text of blanks only names
+// nobody.
 class OperatorMasks {
 public:
     explicit OperatorMasks(const QString& masks = QString());
-    bool Anybody() const { return m_masks.isEmpty(); }
+    bool Anybody() const { return m_anybody; }
     // Whether a sender (nick!user@host) matches one of the masks.
-    bool Allows(const QString& sender) const;
+    bool Allows(const QString& sender, CaseMapping mapping = CaseMapping::Rfc1459) const;
 
 private:
     QStringList m_masks;
+    bool m_anybody = true;
 };
 
 // Says at most once a minute per key that something was refused, so that a
@@ -42,29 +55,6 @@ private:
     qint64 m_interval;
     int m_maxKeys;
     QHash<QString, qint64> m_last;
-};
-
-// The directory that remote commands take media files from. Paths are
-// resolved as the system opens them (".", "..", symbolic links) and must lie
-// inside it; a relative path is relative to it. Without a root, any path is
-// taken as given.
-class MediaRoot {
-public:
-    explicit MediaRoot(const QString& root = QString());
-    bool Restricted() const { return !m_given.isEmpty(); }
-    // The root as resolved when it was given; empty when it does not exist.
-    QString Root() const { return m_root; }
-
-    // The path to put on the playlist for a path given in a command, or
-    // nothing with the reason when it lies outside. "\" and "/" both
-    // separate. Unrestricted, the path comes back as given.
-    std::optional<QString> Resolve(const QString& path, QString* why) const;
-
-private:
-    std::optional<QString> resolveAbsolute(const QString& path, QString* why) const;
-
-    QString m_given;
-    QString m_root;
 };
 
 // Text from the network made safe for a line on standard error: control

@@ -48,7 +48,7 @@ QString StatusLine(const CDisplay& display) {
     else
         parts << QStringLiteral("stopped 0/%1").arg(play.count);
     parts << (display.Loop() ? QStringLiteral("loop on") : QStringLiteral("loop off"));
-    parts << QStringLiteral("page ") + display.Page();
+    parts << QStringLiteral("page ") + WithoutCredentials(display.Page());
     parts << QStringLiteral("up ") + UptimeText(CDisplay::UptimeSeconds());
     parts << QStringLiteral("overlay ") + ProgramVersion();
     return parts.join(QLatin1String(" | "));
@@ -122,7 +122,7 @@ void IrcLink::answerStatus(const QString& channel, CDisplay* display) {
     if (channel.isEmpty())
         return;
     // A flood of requests gets one answer.
-    const QString key = IrcLower(channel);
+    const QString key = IrcLower(channel, m_caseMapping);
     const qint64 now = m_clock.elapsed();
     const auto last = m_lastStatusAnswer.constFind(key);
     if (last != m_lastStatusAnswer.cend() &&
@@ -130,6 +130,19 @@ void IrcLink::answerStatus(const QString& channel, CDisplay* display) {
         return;
     m_lastStatusAnswer.insert(key, now);
     SendNotice(channel, StatusLine(*display));
+}
+
+void IrcLink::AnswerReload(const QString& channel, const QString& text) {
+    if (channel.isEmpty())
+        return;
+    const QString key = IrcLower(channel, m_caseMapping);
+    const qint64 now = m_clock.elapsed();
+    const auto last = m_lastReloadAnswer.constFind(key);
+    if (last != m_lastReloadAnswer.cend() &&
+        now - last.value() < CurrentIrcTiming().statusIntervalMs)
+        return;
+    m_lastReloadAnswer.insert(key, now);
+    SendNotice(channel, text);
 }
 
 void IrcLink::addFile(const QString& path, CDisplay* display) {
@@ -140,7 +153,7 @@ void IrcLink::addFile(const QString& path, CDisplay* display) {
         report(QStringLiteral("\"!addfile %1\" refused: %2").arg(Printable(path), Printable(why)));
         return;
     }
-    display->AddEntries({*resolved});
+    display->AddEntries({*resolved}, root.Restricted() ? MediaRootPath : QString());
 }
 
 void IrcLink::addFiles(const QString& pattern, CDisplay* display) {
@@ -182,5 +195,5 @@ void IrcLink::addFiles(const QString& pattern, CDisplay* display) {
             report(QStringLiteral("\"!addfiles %1\": %2 refused: %3")
                        .arg(Printable(pattern), Printable(name), Printable(why)));
     }
-    display->AddEntries(names);
+    display->AddEntries(names, MediaRootPath);
 }

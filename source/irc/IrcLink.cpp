@@ -14,6 +14,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 
@@ -46,16 +47,6 @@ void SetIrcTimingForTest(const IrcTiming& timing) {
 
 void ResetIrcTimingForTest() {
     gTiming = IrcTiming();
-}
-
-int PortNumber(const QString& text) {
-    double value = 0;
-    if (!StrictNumber(text, &value))
-        return 0;
-    value = std::floor(value);
-    if (value < 1 || value > 65535)
-        return 0;
-    return int(value);
 }
 
 QString DecodeReceived(const QByteArray& bytes) {
@@ -107,21 +98,6 @@ QString ShortHostName() {
     return host.section(u'.', 0, 0);
 }
 
-std::optional<QByteArray> ParseFingerprint(const QString& text) {
-    QString hex;
-    for (QChar c : text) {
-        if (c == u':' || c.isSpace())
-            continue;
-        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7f)
-            return std::nullopt;
-        hex += c;
-    }
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    if (hex.size() != 64 || bytes.size() != 32)
-        return std::nullopt;
-    return bytes;
-}
-
 IrcLink::IrcLink(QObject* parent)
     : QObject(parent),
       ws(new QSslSocket(this)),
@@ -129,10 +105,13 @@ IrcLink::IrcLink(QObject* parent)
       m_retryTimer(new QTimer(this)),
       m_countdownTimer(new QTimer(this)),
       m_stableTimer(new QTimer(this)),
-      m_keepaliveTimer(new QTimer(this)) {
+      m_keepaliveTimer(new QTimer(this)),
+      m_connectTimer(new QTimer(this)),
+      m_rejoinTimer(new QTimer(this)) {
     m_clock.start();
     connect(ws, &QSslSocket::connected, this, &IrcLink::socketConnected);
     connect(ws, &QSslSocket::encrypted, this, [this] {
+        m_encrypted = true;
         // A pinned certificate is the one accepted, also when the system's
         // CAs would accept another.
         if (m_pin) {
@@ -183,6 +162,10 @@ IrcLink::IrcLink(QObject* parent)
     connect(m_stableTimer, &QTimer::timeout, this, [this] { m_failures = 0; });
     m_keepaliveTimer->setSingleShot(true);
     connect(m_keepaliveTimer, &QTimer::timeout, this, &IrcLink::keepaliveTimeout);
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, &IrcLink::connectTimeout);
+    m_rejoinTimer->setSingleShot(true);
+    connect(m_rejoinTimer, &QTimer::timeout, this, &IrcLink::rejoin);
 }
 
 IrcLink::~IrcLink() {
@@ -234,8 +217,12 @@ void IrcLink::startConnecting() {
     m_tlsReason.clear();
     m_serverError.clear();
     m_pin.reset();
+    m_encrypted = false;
+    m_registered = false;
+    m_caseMapping = CaseMapping::Rfc1459;
     m_tlsAttempt = Ssl;
     if (!Ssl) {
+        m_connectTimer->start(CurrentIrcTiming().connectTimeoutMs);
         ws->connectToHost(Server, quint16(port));
         return;
     }
@@ -273,6 +260,7 @@ void IrcLink::startConnecting() {
     }
     ws->setSslConfiguration(config);
     // The certificate must name the server as given here.
+    m_connectTimer->start(CurrentIrcTiming().connectTimeoutMs);
     ws->connectToHostEncrypted(Server, quint16(port));
 }
 
@@ -304,6 +292,10 @@ void IrcLink::closeSocket() {
     m_skipToLineEnd = false;
     m_registerTimer->stop();
     m_keepaliveTimer->stop();
+    m_connectTimer->stop();
+    m_rejoinTimer->stop();
+    m_joined.clear();
+    m_toRejoin.clear();
     m_pingSent = false;
 }
 
@@ -314,19 +306,24 @@ void IrcLink::stopRecovery() {
 }
 
 void IrcLink::socketConnected() {
-    // A TLS connection is up once it is encrypted.
-    if (!m_tlsAttempt) {
+    // A TLS connection is up once it is encrypted; until then the connect
+    // timeout runs on.
+    if (!m_tlsAttempt)
         ws_Connect();
+}
+
+void IrcLink::connectTimeout() {
+    const QString seconds =
+        QString::number(CurrentIrcTiming().connectTimeoutMs / 1000.0, 'g', 4);
+    if (m_tlsAttempt && ws->state() == QAbstractSocket::ConnectedState) {
+        tlsFailed(QStringLiteral("no end of the TLS handshake within %1 s").arg(seconds));
         return;
     }
-    // A handshake that never ends counts as silence as well.
-    if (Reconnect) {
-        m_pingSent = false;
-        m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
-    }
+    linkLost(QStringLiteral("no connection within %1 s").arg(seconds), Loss::Unanswered);
 }
 
 void IrcLink::ws_Connect() {
+    m_connectTimer->stop();
     // IRC lines are short and interactive: no waiting to fill segments.
     ws->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     SetStatus(QStringLiteral("Connected"));
@@ -389,7 +386,9 @@ void IrcLink::ws_Error() {
 }
 
 void IrcLink::socketDisconnected() {
-    if (m_tlsAttempt && !ws->isEncrypted()) {
+    // (The socket is no longer encrypted once it is closed: the attempt's own
+    // record tells whether the handshake had ended.)
+    if (m_tlsAttempt && !m_encrypted) {
         tlsFailed(m_tlsReason.isEmpty()
                       ? QStringLiteral("the server closed the connection during the handshake")
                       : m_tlsReason);
@@ -569,7 +568,7 @@ void IrcLink::sendRaw(const QString& line, const QString& shown) {
     // on a TLS connection before it is encrypted.
     if (ws->state() != QAbstractSocket::ConnectedState)
         return;
-    if (m_tlsAttempt && !ws->isEncrypted())
+    if (m_tlsAttempt && !m_encrypted)
         return;
     ws->write((line + u'\n').toUtf8());
     emit lineSent(shown);
@@ -616,16 +615,86 @@ void IrcLink::AnalyzeMessage(const QString& sMsg) {
         handleLine(line);
 }
 
+bool IrcLink::sameName(const QString& a, const QString& b) const {
+    return IrcLower(a, m_caseMapping) == IrcLower(b, m_caseMapping);
+}
+
 bool IrcLink::isOurChannel(const QString& channel) const {
-    const QString lowered = channel.toLower();
     if (!Channel.contains(u','))
-        return lowered == Channel.toLower();
+        return sameName(channel, Channel);
     const QStringList channels = Channel.split(u',');
     for (const QString& c : channels) {
-        if (lowered == c.trimmed().toLower())
+        if (sameName(channel, c.trimmed()))
             return true;
     }
     return false;
+}
+
+QString IrcLink::keyOf(const QString& channel) const {
+    const QStringList channels = Channel.split(u',');
+    const QStringList keys = Key.split(u',');
+    for (qsizetype i = 0; i < channels.size() && i < keys.size(); ++i) {
+        if (sameName(channels.at(i).trimmed(), channel))
+            return keys.at(i).trimmed();
+    }
+    return {};
+}
+
+void IrcLink::readSupported(const QStringList& words) {
+    // ":server 005 nick TOKEN ... :are supported by this server"
+    for (qsizetype i = 3; i < words.size(); ++i) {
+        const QString& token = words.at(i);
+        if (token.startsWith(u':'))
+            break;
+        if (token.startsWith(QLatin1String("CASEMAPPING="), Qt::CaseInsensitive)) {
+            if (const auto mapping = ParseCaseMapping(token.mid(12)))
+                m_caseMapping = *mapping;
+        }
+    }
+}
+
+void IrcLink::kicked(const QString& channel) {
+    m_joined.removeIf([&](const QString& c) { return sameName(c, channel); });
+    // The link ends when no channel is left.
+    if (m_joined.isEmpty()) {
+        Disconnect();
+        return;
+    }
+    if (!Reconnect) {
+        report(QStringLiteral("kicked from %1").arg(Printable(channel)));
+        return;
+    }
+    report(QStringLiteral("kicked from %1; joining it again in %2 s")
+               .arg(Printable(channel))
+               .arg(CurrentIrcTiming().rejoinMs / 1000.0, 0, 'g', 4));
+    if (!m_toRejoin.contains(channel))
+        m_toRejoin << channel;
+    if (!m_rejoinTimer->isActive())
+        m_rejoinTimer->start(CurrentIrcTiming().rejoinMs);
+}
+
+void IrcLink::rejoin() {
+    const QStringList channels = std::exchange(m_toRejoin, {});
+    if (channels.isEmpty())
+        return;
+    QStringList keys;
+    for (const QString& channel : channels)
+        keys << keyOf(channel);
+    // Keys, where there are any, in the order of the channels.
+    while (!keys.isEmpty() && keys.last().isEmpty())
+        keys.removeLast();
+    send(QStringLiteral("JOIN ") + channels.join(u',') +
+         (keys.isEmpty() ? QString() : u' ' + keys.join(u',')));
+}
+
+void IrcLink::passwordRefused(const QString& serverText) {
+    const QString reason = serverText.isEmpty()
+                               ? QStringLiteral("the server refused the password")
+                               : QStringLiteral("the server refused the password: ") + serverText;
+    report(Printable(reason));
+    m_lastFailure = reason;
+    Disconnect();
+    SetStatus(QStringLiteral("Wrong password"));
 }
 
 void IrcLink::handleLine(const QString& line) {
@@ -634,8 +703,14 @@ void IrcLink::handleLine(const QString& line) {
         if (line.startsWith(QLatin1String("PING")))
             send(QStringLiteral("PONG ") + line.mid(4));
         // The server's last word before it closes the link.
-        else if (line.startsWith(QLatin1String("ERROR ")))
+        else if (line.startsWith(QLatin1String("ERROR "))) {
             m_serverError = Printable(line.mid(6).startsWith(u':') ? line.mid(7) : line.mid(6));
+            // Some servers (ngircd) refuse a password with this alone, and
+            // no 464.
+            if (!m_registered && !Password.isEmpty() &&
+                m_serverError.contains(QLatin1String("password"), Qt::CaseInsensitive))
+                passwordRefused(m_serverError);
+        }
         return;
     }
     // A line that cannot be read is passed over; the next one may be fine.
@@ -665,14 +740,25 @@ void IrcLink::handleLine(const QString& line) {
         SetStatus(QStringLiteral("Nickname was in use"));
         emit focusRequested(IrcField::Nickname);
     } else if (isReply(command, 464)) {
-        // The connection password is refused: trying again cannot help.
-        Disconnect();
-        SetStatus(QStringLiteral("Wrong password"));
+        passwordRefused(QString());
+    } else if (isReply(command, 1)) {
+        m_registered = true;
     } else if (isReply(command, 4)) {
+        m_registered = true;
         performAndJoin();
+    } else if (isReply(command, 5)) {
+        readSupported(words);
     } else if (command == QLatin1String("JOIN")) {
         // Only the bot's own JOIN counts; others joining are no news.
         if (line.startsWith(u':' + EffectiveNickname() + u'!')) {
+            const QString channel =
+                words.size() >= 3 ? (words.at(2).startsWith(u':') ? words.at(2).mid(1)
+                                                                  : words.at(2))
+                                  : QString();
+            if (!channel.isEmpty() &&
+                std::none_of(m_joined.cbegin(), m_joined.cend(),
+                             [&](const QString& c) { return sameName(c, channel); }))
+                m_joined << channel;
             SetStatus(kJoined);
             m_recovering = false;
             m_stableTimer->start(CurrentIrcTiming().stableJoinedMs);
@@ -682,8 +768,8 @@ void IrcLink::handleLine(const QString& line) {
             isOurChannel(words.at(2))) {
             const QString sender = words.at(0).mid(1);
             const OperatorMasks operators(Operators);
-            if (!operators.Allows(sender)) {
-                if (m_refusedSenders.Allow(IrcLower(sender), m_clock.elapsed()))
+            if (!operators.Allows(sender, m_caseMapping)) {
+                if (m_refusedSenders.Allow(IrcLower(sender, m_caseMapping), m_clock.elapsed()))
                     report(QStringLiteral("ignored \"%1\" from %2, who is not one of ircoperators")
                                .arg(Printable(words.at(3).mid(1)), Printable(sender)));
                 return;
@@ -696,8 +782,8 @@ void IrcLink::handleLine(const QString& line) {
             AnalyzeCommand(words.at(3).mid(2), TrimSpaces(sPar), words.at(2));
         }
     } else if (command == QLatin1String("KICK")) {
-        if (words.size() >= 4 && words.at(3).toLower() == EffectiveNickname().toLower())
-            Disconnect();
+        if (words.size() >= 4 && sameName(words.at(3), EffectiveNickname()))
+            kicked(words.at(2));
     }
 }
 

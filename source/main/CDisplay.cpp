@@ -215,10 +215,14 @@ void CDisplay::setText(const QString& text) {
     ensureMirror();
 }
 
-void CDisplay::AddEntries(const QStringList& names) {
+void CDisplay::AddEntries(const QStringList& names, const QString& mediaRoot) {
     QListWidget* list = m_window->Playlist;
     const int n = list->count();
     list->addItems(names);
+    if (!mediaRoot.isEmpty()) {
+        for (int i = n; i < list->count(); ++i)
+            list->item(i)->setData(kMediaRootRole, mediaRoot);
+    }
     m_window->AddListNumbers(n);
 }
 

@@ -57,8 +57,10 @@ public:
     void RestoreText();
     // The text RestoreText would bring back.
     QString SavedText() const;
-    // Appends playlist entries and gives them their numbers.
-    void AddEntries(const QStringList& names);
+    // Appends playlist entries and gives them their numbers. Entries added
+    // under a media root are checked against it again whenever the player
+    // opens them (a file or folder may have been made a link meanwhile).
+    void AddEntries(const QStringList& names, const QString& mediaRoot = QString());
     // Removes the entry at a 0-based index, as the action "del" does with the
     // selected one; nothing for an index outside the list.
     void DeleteEntry(int index);

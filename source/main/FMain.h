@@ -116,6 +116,10 @@ protected:
 private:
     void applyFormGeometry();
     void sendCue();
+    // The file to hand the player for the entry in `row`: for an entry added
+    // under a media root, its path resolved now, or nothing with the reason
+    // when it lies outside the root by now.
+    std::optional<QString> fileToOpen(int row, QString* why) const;
 
     std::unique_ptr<WebBrowser> m_browser;
     std::array<std::unique_ptr<WidgetControl>, 6> m_fixed;
@@ -142,3 +146,7 @@ FMain* MainWindow();
 // name it stands for (without the marker and the number prefix).
 bool HasPlayMarker(const QString& text);
 QString EntryFileName(const QString& text);
+
+// The item data of a playlist entry that holds the media root it was added
+// under (remote commands); none for entries without one.
+constexpr int kMediaRootRole = Qt::UserRole + 1;

@@ -1,5 +1,6 @@
 #include "PageRecovery.h"
 
+#include "SettingValues.h"
 #include "WebBrowser.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void PageRecovery::onLoadSucceeded(const QString& address) {
     if (m_faulty) {
         m_faulty = false;
         report(QStringLiteral("back ") + address,
-               QStringLiteral("the web page %1 is shown again").arg(address));
+               QStringLiteral("the web page %1 is shown again").arg(WithoutCredentials(address)));
     }
 }
 
@@ -61,7 +62,7 @@ void PageRecovery::onLoadFailed(const QString& address, const QString& why) {
     m_address = address;
     report(QStringLiteral("failed ") + address + u' ' + why,
            QStringLiteral("the web page %1 did not load (%2); trying again in %3 s")
-               .arg(address, why, seconds(m_delay)));
+               .arg(WithoutCredentials(address), why, seconds(m_delay)));
     scheduleRetry();
 }
 
@@ -75,7 +76,7 @@ void PageRecovery::onRenderProcessEnded(const QString& why) {
         m_reloading = true;
         report(QStringLiteral("renderer ") + why,
                QStringLiteral("the web page's render process %1; loading %2 again")
-                   .arg(why, m_address));
+                   .arg(why, WithoutCredentials(m_address)));
         // Not from inside the engine's own notification.
         m_retry.start(0);
         return;
@@ -83,7 +84,7 @@ void PageRecovery::onRenderProcessEnded(const QString& why) {
     report(QStringLiteral("renderer again ") + why,
            QStringLiteral("the web page's render process %1 again before the page was back; "
                           "loading %2 again in %3 s")
-               .arg(why, m_address, seconds(m_delay)));
+               .arg(why, WithoutCredentials(m_address), seconds(m_delay)));
     scheduleRetry();
 }
 

@@ -9,6 +9,7 @@
 #include "FMain.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "MediaRoot.h"
 #include "PlaylistWidget.h"
 #include "Toolbars.h"
 
@@ -110,8 +111,20 @@ void FMain::Active(int iPos) {
             item->setText(text);
         }
         if (i == iPos) {
-            const QString fileName = fileNameOf(text);
-            WMP->Open(fileName);
+            QString why;
+            const std::optional<QString> file = fileToOpen(i, &why);
+            if (file) {
+                WMP->Open(*file);
+            } else {
+                std::fprintf(stderr, "overlay: not playing \"%s\": %s\n",
+                             qPrintable(fileNameOf(text)), qPrintable(why));
+                // Passed over like a file the player cannot play.
+                WMP->Stop();
+                QTimer::singleShot(0, this, [this, iPos] {
+                    if (PlaylistPosition == iPos)
+                        WMP_EndOfStream(MediaPlayer::Failed);
+                });
+            }
             item->setText(kMarkFront + text + kMarkBack);
             Playlist->setCurrentRow(i);
         }
@@ -168,12 +181,25 @@ void FMain::sendCue() {
             position = followingPosition(position, count);
             if (position < 0)
                 break;
-            files << EntryFileName(Playlist->item(position)->text());
+            QString why;
+            if (const std::optional<QString> file = fileToOpen(position, &why))
+                files << *file;
             if (position == PlaylistPosition)
                 break;
         }
     }
     WMP->Cue(files);
+}
+
+std::optional<QString> FMain::fileToOpen(int row, QString* why) const {
+    const QListWidgetItem* item = Playlist->item(row);
+    const QString fileName = EntryFileName(item->text());
+    const QString root = item->data(kMediaRootRole).toString();
+    if (root.isEmpty())
+        return fileName;
+    // The player opens the path as resolved now, so that what it opens is
+    // what was checked.
+    return MediaRoot(root).Resolve(fileName, why);
 }
 
 void FMain::Playlist_KeyDown(int KeyCode, int Shift) {

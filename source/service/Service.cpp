@@ -89,8 +89,14 @@ void Service::RequestReload(std::function<void(const QString&)> answer) {
 }
 
 void Service::ShutDown() {
-    if (m_ending)
+    if (m_ending) {
+        // Asked to stop while the run ends for a fresh one: it ends for good.
+        if (m_endStatus == kReplaceProcess) {
+            m_endStatus = 0;
+            m_notifier.NotifyStopping();
+        }
         return;
+    }
     m_notifier.NotifyStopping();
     endRun(0);
 }
@@ -104,12 +110,13 @@ void Service::Replace() {
 
 void Service::endRun(int status) {
     m_ending = true;
+    m_endStatus = status;
     // The bot's quit line goes out when it is in its channel.
     if (m_irc)
         m_irc->ircDisconnect_Click();
     if (m_main && m_main->WMP)
         m_main->WMP->Stop();
-    emit finished(status);
+    emit finished(m_endStatus);
 }
 
 QString Service::StatusText(const QString& ircStatus, const QString& condition) {

@@ -79,6 +79,7 @@ private:
     QPointer<FIrc> m_irc;
     bool m_ready = false;
     bool m_ending = false;
+    int m_endStatus = 0;
     QString m_lastStatus;
     std::vector<std::function<void(const QString&)>> m_answers;
 };

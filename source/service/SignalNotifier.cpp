@@ -1,11 +1,14 @@
 #include "SignalNotifier.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -13,8 +16,19 @@ namespace {
 // [0] is written by the handler, [1] read by the notifier.
 int gSignalSocket[2] = {-1, -1};
 
+// Set once the process image is about to be replaced: a signal that reaches
+// another thread then is sent on to the main thread, which blocks it, so
+// that it stays pending across the exec.
+volatile sig_atomic_t gHandingOver = 0;
+volatile pid_t gMainThread = 0;
+
 extern "C" void writeSignalNumber(int signalNumber) {
     const int savedErrno = errno;
+    if (gHandingOver) {
+        ::syscall(SYS_tgkill, ::getpid(), gMainThread, signalNumber);
+        errno = savedErrno;
+        return;
+    }
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Non-blocking: when the socket is full, the signals already in it stand
     // for this one too.
@@ -33,7 +47,27 @@ void setHandler(int signalNumber, void (*handler)(int)) {
                      std::strerror(errno));
 }
 
+sigset_t setOf(std::initializer_list<int> signalNumbers) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : signalNumbers)
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
 }  // namespace
+
+QList<int> SignalNotifier::s_handled;
+
+void HoldSignals(std::initializer_list<int> signalNumbers) {
+    const sigset_t set = setOf(signalNumbers);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void ReleaseSignals(std::initializer_list<int> signalNumbers) {
+    const sigset_t set = setOf(signalNumbers);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 SignalNotifier::SignalNotifier(std::initializer_list<int> signalNumbers, QObject* parent)
     : QObject(parent) {
@@ -50,8 +84,14 @@ SignalNotifier::SignalNotifier(std::initializer_list<int> signalNumbers, QObject
 }
 
 SignalNotifier::~SignalNotifier() {
+    // Handed over, the handlers stay until the exec: the default action
+    // would end the process.
+    if (!gHandingOver) {
+        for (int signalNumber : m_handled)
+            setHandler(signalNumber, SIG_DFL);
+    }
     for (int signalNumber : m_handled)
-        setHandler(signalNumber, SIG_DFL);
+        s_handled.removeOne(signalNumber);
     delete m_notifier;
     for (int& fd : gSignalSocket) {
         if (fd >= 0)
@@ -64,7 +104,30 @@ void SignalNotifier::Add(int signalNumber) {
     if (!m_notifier || m_handled.contains(signalNumber))
         return;
     m_handled << signalNumber;
+    s_handled << signalNumber;
     setHandler(signalNumber, writeSignalNumber);
+    ReleaseSignals({signalNumber});
+}
+
+void SignalNotifier::HandOver(std::initializer_list<int> kept) {
+    gMainThread = pid_t(::syscall(SYS_gettid));
+    HoldSignals(kept);
+    gHandingOver = 1;
+    for (int signalNumber : std::as_const(s_handled)) {
+        if (std::find(kept.begin(), kept.end(), signalNumber) == kept.end())
+            setHandler(signalNumber, SIG_IGN);
+    }
+    // Received, but not told yet: pending again.
+    if (gSignalSocket[1] < 0)
+        return;
+    unsigned char bytes[64];
+    ssize_t count;
+    while ((count = ::read(gSignalSocket[1], bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+            if (std::find(kept.begin(), kept.end(), int(bytes[i])) != kept.end())
+                ::syscall(SYS_tgkill, ::getpid(), gMainThread, int(bytes[i]));
+        }
+    }
 }
 
 void SignalNotifier::SetEnabled(bool enabled) {

@@ -40,7 +40,9 @@ bool SystemdNotifier::StartWatchdog() {
     uint64_t usec = 0;
     if (sd_watchdog_enabled(0, &usec) <= 0 || usec == 0)
         return false;
-    const qint64 ms = std::max<qint64>(1, qint64(usec / 2000));
+    // Half the interval, but not more often than the shortest period: a
+    // watchdog of a few microseconds would otherwise keep the loop busy.
+    const qint64 ms = std::max<qint64>(kShortestWatchdogPeriod.count(), qint64(usec / 2000));
     m_watchdog.start(std::chrono::milliseconds(ms));
     notify("WATCHDOG=1");
     return true;

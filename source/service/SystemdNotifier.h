@@ -11,6 +11,8 @@
 class SystemdNotifier : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds kShortestWatchdogPeriod{100};
+
     explicit SystemdNotifier(QObject* parent = nullptr);
 
     // A service manager listens.
@@ -23,8 +25,8 @@ public:
 
     // When the manager runs a watchdog (sd_watchdog_enabled), sends WATCHDOG=1
     // from a timer of the calling (user-interface) thread at half its
-    // interval, so that a hung event loop lets the watchdog fire. False when
-    // there is no watchdog.
+    // interval (at most every kShortestWatchdogPeriod), so that a hung event
+    // loop lets the watchdog fire. False when there is no watchdog.
     bool StartWatchdog();
     bool WatchdogRunning() const { return m_watchdog.isActive(); }
     std::chrono::milliseconds WatchdogPeriod() const;

@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "FirstOfName.h"
 #include "Numbers.h"
+#include "SettingValues.h"
 #include "XmlNode.h"
 
 QList<CSetting> gSettings;
@@ -67,6 +68,8 @@ void LoadSettings() {
     XmlNode doc;
     if (!doc.LoadFile(QStringLiteral("settings.xml")))
         return;  // no file: the defaults hold
+    // The entry that decides each value: the last one of its name.
+    QHash<QString, XmlNode> deciding;
     const int count = doc.ChildCount();
     for (int i = 0; i < count; ++i) {
         const XmlNode entry = doc.ChildAt(i);
@@ -80,6 +83,7 @@ void LoadSettings() {
         }
         const QString name = entry.GetAttribute(QStringLiteral("name"));
         GetSetting(name, QVariant(entry.GetAttribute(QStringLiteral("value"))));
+        deciding.insert(name, entry);
         if (Checking() && !KnownSettings().contains(name)) {
             Warn(entry, name.isEmpty()
                             ? QStringLiteral("the entry has no \"name\"")
@@ -87,6 +91,7 @@ void LoadSettings() {
                                   .arg(Excerpt(name), DidYouMean(name, KnownSettings())));
         }
     }
+    JudgeSettingValues(deciding);
     if (Checking())
         doc.ReportUnreadParts({"name", "value"});
 }

@@ -3,6 +3,8 @@
 #include "Diagnostics.h"
 #include "Errors.h"
 
+#include <errno.h>
+#include <sys/stat.h>
 #include <QDomNamedNodeMap>
 #include <QFile>
 #include <QFileInfo>
@@ -197,11 +199,22 @@ bool XmlNode::LoadFile(const QString& fileName) {
     m_usage = nullptr;
 
     const QFileInfo info(fileName);
-    if (!info.exists())
-        return false;
     auto refuse = [&](int line, int column, const QString& problem) {
         throw DefinitionError(fileName, line, column, QString(), problem);
     };
+    if (!info.exists()) {
+        // A link that leads nowhere is a file meant to be there, not a
+        // missing one.
+        if (!info.isSymLink())
+            return false;
+        struct stat st;
+        const int error = ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? 0 : errno;
+        refuse(0, 0,
+               error == ELOOP
+                   ? QStringLiteral("a symbolic link in a loop: it leads to no file")
+                   : QStringLiteral("a symbolic link to %1, which does not exist")
+                         .arg(info.symLinkTarget()));
+    }
     // A FIFO or a device would hold start-up, and a directory is no file.
     if (!info.isFile())
         refuse(0, 0, QStringLiteral("not a regular file"));

@@ -48,6 +48,10 @@ private slots:
     void errors();
     void warnings_data();
     void warnings();
+    void goodSettingValues_data();
+    void goodSettingValues();
+    void settingsLinkThatLeadsNowhere_data();
+    void settingsLinkThatLeadsNowhere();
     void everyProblemInFileOrder();
     void everyErrorInFileOrder();
     void exitStatus_data();
@@ -114,6 +118,28 @@ void TestCheck::errors_data() {
         << gui("<toolbar x='0' y='0' w='50'>\n <button action='play' image='nope.png'/></toolbar>")
         << QByteArray() << "guidef.xml:4:2: error: "
         << "the picture file images/nope.png does not exist";
+
+    // Setting values that would have the program do something else in
+    // matters of secrecy than what was asked for.
+    auto settings = [](const QByteArray& entries) {
+        return "<settings>\n" + entries + "\n</settings>\n";
+    };
+    QTest::newRow("ircssl in words") << gui("") << settings("  <entry name='ircssl' value='yes'/>")
+                                     << "settings.xml:2:3: error: "
+                                     << "ircssl is \"yes\": 1 speaks TLS, 0 plain text";
+    QTest::newRow("fingerprint without ircssl")
+        << gui("") << settings("  <entry name='ircfingerprint' value='" + QByteArray(64, 'a') + "'/>")
+        << "settings.xml:2:3: error: "
+        << "ircfingerprint is set, but ircssl is not 1";
+    QTest::newRow("CA file with ircssl 0")
+        << gui("")
+        << settings("  <entry name='ircssl' value='0'/>\n  <entry name='irccafile' value='p.pem'/>")
+        << "settings.xml:3:3: error: "
+        << "irccafile is set, but ircssl is not 1";
+    QTest::newRow("operators of blanks only")
+        << gui("") << settings("  <entry name='ircoperators' value='   '/>")
+        << "settings.xml:2:3: error: "
+        << "ircoperators holds only blanks";
 }
 
 void TestCheck::errors() {
@@ -326,6 +352,95 @@ void TestCheck::warnings_data() {
         << gui("") << QByteArray("<settings>\n  <Entry name='url' value='x'/>\n</settings>")
         << "settings.xml:2:3: warning: "
         << "unknown element <Entry>: only <entry> is read (did you mean \"entry\"?)";
+
+    // Setting values that the program passes over.
+    auto settings = [](const QByteArray& entries) {
+        return "<settings>\n" + entries + "\n</settings>\n";
+    };
+    const QByteArray tls = "  <entry name='ircssl' value='1'/>\n";
+    QTest::newRow("switch in words")
+        << gui("") << settings("  <entry name='ircreconnect' value='on'/>")
+        << "settings.xml:2:3: warning: "
+        << "ircreconnect is \"on\": only 1 turns it on, anything else leaves it off";
+    QTest::newRow("switch of 2")
+        << gui("") << settings("  <entry name='ircconnect' value='2'/>")
+        << "settings.xml:2:3: warning: "
+        << "ircconnect is \"2\": only 1 turns it on";
+    QTest::newRow("port out of range")
+        << gui("") << settings("  <entry name='ircport' value='70000'/>")
+        << "settings.xml:2:3: warning: "
+        << "ircport is \"70000\", not a port from 1 to 65535";
+    QTest::newRow("port of 0") << gui("") << settings("  <entry name='ircport' value='0'/>")
+                               << "settings.xml:2:3: warning: "
+                               << "ircport is \"0\", not a port from 1 to 65535";
+    QTest::newRow("CA file missing")
+        << gui("") << settings(tls + "  <entry name='irccafile' value='none.pem'/>")
+        << "settings.xml:3:3: warning: "
+        << "irccafile: \"none.pem\" is not a file";
+    QTest::newRow("fingerprint too short")
+        << gui("") << settings(tls + "  <entry name='ircfingerprint' value='AB:CD:EF'/>")
+        << "settings.xml:3:3: warning: "
+        << "ircfingerprint is not a SHA-256 fingerprint";
+    QTest::newRow("fingerprint one digit too long")
+        << gui("")
+        << settings(tls + "  <entry name='ircfingerprint' value='" + QByteArray(65, 'a') + "'/>")
+        << "settings.xml:3:3: warning: "
+        << "ircfingerprint is not a SHA-256 fingerprint";
+    QTest::newRow("media root missing")
+        << gui("") << settings("  <entry name='mediaroot' value='nowhere'/>")
+        << "settings.xml:2:3: warning: "
+        << "mediaroot: \"nowhere\" is not a directory";
+}
+
+void TestCheck::goodSettingValues_data() {
+    QTest::addColumn<QByteArray>("entries");
+    QTest::newRow("TLS with a CA file and a fingerprint")
+        << QByteArray("<entry name='ircssl' value='1'/><entry name='irccafile' value='ca.pem'/>"
+                      "<entry name='ircfingerprint' value='" +
+                      QByteArray(32, 'a').toHex(':') + "'/>");
+    QTest::newRow("switches, port, root and masks")
+        << QByteArray("<entry name='ircssl' value='0'/><entry name='ircreconnect' value='1'/>"
+                      "<entry name='numprefixes' value=''/><entry name='ircport' value='6697'/>"
+                      "<entry name='mediaroot' value='media'/>"
+                      "<entry name='ircoperators' value=' op!*@* '/>");
+    QTest::newRow("the last entry of a name decides")
+        << QByteArray("<entry name='ircssl' value='yes'/><entry name='ircssl' value='1'/>"
+                      "<entry name='ircfingerprint' value='" +
+                      QByteArray(64, 'b') + "'/>");
+}
+
+void TestCheck::goodSettingValues() {
+    QFETCH(QByteArray, entries);
+    TempCwd cwd;
+    QVERIFY(cwd.write("guidef.xml", gui("")));
+    QVERIFY(cwd.write("settings.xml", "<settings>" + entries + "</settings>"));
+    QVERIFY(cwd.write("ca.pem", "not read by the checker"));
+    QVERIFY(QDir().mkpath(cwd.filePath("media")));
+    const CheckReport report = check();
+    QVERIFY2(problems(report).isEmpty(), qPrintable(report.lines.join(u'\n')));
+}
+
+void TestCheck::settingsLinkThatLeadsNowhere_data() {
+    QTest::addColumn<QString>("target");  // of the link settings.xml
+    QTest::addColumn<QString>("words");
+    QTest::newRow("to a missing file") << "gone.xml"
+                                       << "a symbolic link to ";
+    QTest::newRow("in a loop") << "settings.xml"
+                               << "a symbolic link in a loop";
+}
+
+void TestCheck::settingsLinkThatLeadsNowhere() {
+    // Not taken for a missing file: the defaults would hold in silence.
+    QFETCH(QString, target);
+    QFETCH(QString, words);
+    TempCwd cwd;
+    QVERIFY(cwd.write("guidef.xml", gui("")));
+    QVERIFY(QFile::link(target, cwd.filePath("settings.xml")));
+    const CheckReport report = check();
+    const QStringList lines = problems(report);
+    QVERIFY2(lines.size() == 1, qPrintable(report.lines.join(u'\n')));
+    QVERIFY2(lines.first().startsWith("settings.xml: error: " + words), qPrintable(lines.first()));
+    QCOMPARE(report.exitStatus, int(CheckFoundErrors));
 }
 
 void TestCheck::warnings() {

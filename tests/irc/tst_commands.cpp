@@ -59,6 +59,10 @@ private slots:
     void mediaRoot_data();
     void mediaRoot();
     void mediaRootDoesNotLimitDroppedFiles();
+    void mediaRootCheckedWhenPlayed_data();
+    void mediaRootCheckedWhenPlayed();
+    void statusHidesThePagesCredentials_data();
+    void statusHidesThePagesCredentials();
     void statusLineTellsWhatPlays();
     void stopRemovesThePlayMarker();
 
@@ -618,6 +622,79 @@ void TestCommands::stopRemovesThePlayMarker() {
     say(QStringLiteral("!stop"));
     QCOMPARE(entries(), QStringList{"one.wav"});
     QCOMPARE(CDisplay::Current()->Playing().position, -1);
+}
+
+void TestCommands::mediaRootCheckedWhenPlayed_data() {
+    // After "!addfile swap.wav" (or "!addfile box/swap.wav") the file or its
+    // folder is swapped for a link; "!play" must not open what lies outside.
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("swapped");  // what becomes a link
+    QTest::addColumn<QString>("target");   // where to, relative to the temporary directory
+    QTest::addColumn<bool>("plays");       // the file inside the root
+    QTest::newRow("file left alone") << "swap.wav" << "" << "" << true;
+    QTest::newRow("file swapped for a link out") << "swap.wav" << "swap.wav" << "out/secret.wav"
+                                                 << false;
+    QTest::newRow("folder swapped for a link out")
+        << "box/swap.wav" << "box" << "out" << false;
+    QTest::newRow("file swapped for a link inside")
+        << "swap.wav" << "swap.wav" << "media/other.wav" << true;
+}
+
+void TestCommands::mediaRootCheckedWhenPlayed() {
+    QFETCH(QString, added);
+    QFETCH(QString, swapped);
+    QFETCH(QString, target);
+    QFETCH(bool, plays);
+    const QByteArray wav = ToneWav(3000);
+    QVERIFY(screen->cwd.write("media/swap.wav", wav));
+    QVERIFY(screen->cwd.write("media/box/swap.wav", wav));
+    QVERIFY(screen->cwd.write("media/other.wav", wav));
+    QVERIFY(screen->cwd.write("out/secret.wav", wav));
+    QVERIFY(screen->cwd.write("out/swap.wav", wav));
+    const QString root = screen->cwd.filePath(QStringLiteral("media"));
+    link->MediaRootPath = root;
+    say(QStringLiteral("!addfile ") + added);
+    QCOMPARE(window()->Playlist->count(), 1);
+    if (!swapped.isEmpty()) {
+        const QString path = root + u'/' + swapped;
+        QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+        QVERIFY(QFile::link(screen->cwd.filePath(target), path));
+    }
+    auto* media = dynamic_cast<QtMediaPlayer*>(window()->WMP);
+    QVERIFY(media);
+    StderrCapture err;
+    say(QStringLiteral("!play"));
+    err.restore();
+    const QString opened = media->player()->source().toLocalFile();
+    const QString outside = QFileInfo(screen->cwd.filePath(QStringLiteral("out"))).canonicalFilePath();
+    QVERIFY2(!opened.startsWith(outside), qPrintable(opened));
+    if (plays) {
+        // The path as resolved now: the file that was checked.
+        QCOMPARE(opened, QFileInfo(root + u'/' + added).canonicalFilePath());
+        QVERIFY(!err.text().contains("not playing"));
+    } else {
+        QVERIFY2(err.text().contains("is outside the media root"), err.text().constData());
+        // Passed over like a file the player cannot play.
+        QTRY_VERIFY(!gPlaying);
+    }
+}
+
+void TestCommands::statusHidesThePagesCredentials_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "http://user:secret@10.1.2.3/board?x=1"
+                                       << "page http://10.1.2.3/board?x=1 | ";
+    QTest::newRow("none") << "http://10.1.2.3/board"
+                          << "page http://10.1.2.3/board | ";
+}
+
+void TestCommands::statusHidesThePagesCredentials() {
+    QFETCH(QString, page);
+    QFETCH(QString, shown);
+    screen->browser->Navigate(page);
+    const QString status = StatusLine(*CDisplay::Current());
+    QVERIFY2(status.contains(shown), qPrintable(status));
+    QVERIFY(!status.contains(QLatin1String("secret")));
 }
 
 OVERLAY_TEST_MAIN(TestCommands)

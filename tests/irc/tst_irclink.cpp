@@ -69,6 +69,14 @@ private slots:
     void reloadIsRequested();
     void sendNotice_data();
     void sendNotice();
+    void reloadAnswersOncePerBurst();
+    void kickFromOneOfSeveralChannels_data();
+    void kickFromOneOfSeveralChannels();
+    void operatorsInTheServersCaseMapping_data();
+    void operatorsInTheServersCaseMapping();
+    void handshakeTimesOut();
+    void passwordRefusedByAnError_data();
+    void passwordRefusedByAnError();
 
 private:
     // Connects the link to the loopback server and completes the registration.
@@ -823,8 +831,7 @@ void TestIrcLink::nicknameHeldByTheLostLinkIsTriedAgain() {
 void TestIrcLink::stalledTlsHandshakeIsTriedAgain() {
     // A server that takes the connection and never answers the handshake.
     IrcTiming t = quick();
-    t.keepaliveIdleMs = 200;
-    t.keepaliveAnswerMs = 200;
+    t.connectTimeoutMs = 200;
     SetIrcTimingForTest(t);
     link->Reconnect = true;
     link->Ssl = true;
@@ -835,6 +842,8 @@ void TestIrcLink::stalledTlsHandshakeIsTriedAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(server->connections, 2, 10000);
     QVERIFY(server->received.startsWith("\x16\x03"));
     QVERIFY(!failed.isEmpty());
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("TLS error: no end of the TLS handshake within 0.2 s"));
     QVERIFY(link->Busy());
 }
 
@@ -993,6 +1002,184 @@ void TestIrcLink::sendNotice() {
     link->SendNotice(target, text);
     QVERIFY(server->sync());
     QCOMPARE(server->beforeSync(), expected);
+}
+
+void TestIrcLink::reloadAnswersOncePerBurst() {
+    // A flood of "!reload" with broken files: one answer per channel, not a
+    // queue of answers that holds everything else back.
+    IrcTiming t = quick();
+    t.statusIntervalMs = 300;
+    SetIrcTimingForTest(t);
+    link->Channel = QStringLiteral("#zun,#lobby");
+    QVERIFY(connectAndJoin());
+    connect(link.get(), &IrcLink::reloadRequested, [&](const QString& c) {
+        link->AnswerReload(c, QStringLiteral("Not reloading: guidef.xml:3:7: no such element"));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 50; ++i) {
+        server->send(":x!u@h PRIVMSG #zun :!reload\r\n");
+        server->send(":x!u@h PRIVMSG #LOBBY :!reload\r\n");
+    }
+    QVERIFY(server->sync());
+    QCOMPARE(server->beforeSync(),
+             QByteArray("NOTICE #zun :Not reloading: guidef.xml:3:7: no such element\n"
+                        "NOTICE #LOBBY :Not reloading: guidef.xml:3:7: no such element\n"));
+    // "!status" is answered meanwhile.
+    server->received.clear();
+    server->send(":x!u@h PRIVMSG #zun :!status\r\n");
+    QVERIFY(server->sync("status"));
+    QVERIFY(server->beforeSync("status").startsWith("NOTICE #zun :day | "));
+    // After the interval the next request is answered again.
+    QTRY_VERIFY(clock.elapsed() > t.statusIntervalMs);
+    server->received.clear();
+    server->send(":x!u@h PRIVMSG #zun :!reload\r\n:x!u@h PRIVMSG #zun :!reload\r\n");
+    QVERIFY(server->sync("again"));
+    QCOMPARE(server->beforeSync("again").count("NOTICE #zun :Not reloading"), 1);
+}
+
+void TestIrcLink::kickFromOneOfSeveralChannels_data() {
+    QTest::addColumn<bool>("reconnect");
+    QTest::addColumn<QByteArray>("kicks");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("sent");  // after the kicks, within the rejoin delay
+    QTest::newRow("one of two") << false << QByteArray(":op!u@h KICK #lobby DAZira :out\r\n")
+                                << "Joined." << QByteArray();
+    QTest::newRow("one of two, joined again")
+        << true << QByteArray(":op!u@h KICK #LOBBY dazira :out\r\n") << "Joined."
+        << QByteArray("JOIN #LOBBY kb\n");
+    QTest::newRow("both") << true
+                          << QByteArray(":op!u@h KICK #lobby DAZira :out\r\n"
+                                        ":op!u@h KICK #all DAZira :out\r\n")
+                          << "Disconnected" << QByteArray("QUIT :Bot shutdown from ZUN\n");
+    QTest::newRow("someone else") << false << QByteArray(":op!u@h KICK #lobby mallory :out\r\n")
+                                  << "Joined." << QByteArray();
+}
+
+void TestIrcLink::kickFromOneOfSeveralChannels() {
+    // A kick leaves that channel only; the link ends when no channel is left.
+    QFETCH(bool, reconnect);
+    QFETCH(QByteArray, kicks);
+    QFETCH(QString, status);
+    QFETCH(QByteArray, sent);
+    IrcTiming t = quick();
+    t.rejoinMs = 100;
+    SetIrcTimingForTest(t);
+    link->Reconnect = reconnect;
+    link->Channel = QStringLiteral("#all,#lobby");
+    link->Key = QStringLiteral("ka,kb");
+    QVERIFY(connectAndRegister());
+    server->send(":srv 004 DAZira\r\n:DAZira!u@h JOIN :#all\r\n:DAZira!u@h JOIN :#lobby\r\n");
+    QVERIFY(server->sync("joined"));
+    server->received.clear();
+    server->send(kicks);
+    if (status == QLatin1String("Disconnected")) {
+        QVERIFY(server->waitForClose());
+        QCOMPARE(server->received, sent);
+        QCOMPARE(link->Status(), status);
+        return;
+    }
+    if (!sent.isEmpty())
+        QVERIFY(server->waitForEnd(sent));
+    // Still there, and obeyed in the channel it is in.
+    server->send(":x!u@h PRIVMSG #all :!add still here\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(server->beforeSync(), sent);
+    QCOMPARE(link->Status(), status);
+    QCOMPARE(textbox(), QStringLiteral("still here\n"));
+    QCOMPARE(link->ws->state(), QAbstractSocket::ConnectedState);
+}
+
+void TestIrcLink::operatorsInTheServersCaseMapping_data() {
+    QTest::addColumn<QByteArray>("supported");  // the 005 line, if any
+    QTest::addColumn<QByteArray>("sender");
+    QTest::addColumn<bool>("obeyed");
+    const QByteArray ascii = ":srv 005 DAZira NICKLEN=9 CASEMAPPING=ascii :are supported\r\n";
+    QTest::newRow("ascii: the mask's own nick") << ascii << QByteArray("op[x]!u@h") << true;
+    QTest::newRow("ascii: braces are another nick") << ascii << QByteArray("op{x}!u@h") << false;
+    QTest::newRow("ascii: letters fold") << ascii << QByteArray("OP[X]!u@h") << true;
+    QTest::newRow("untold: RFC 1459") << QByteArray() << QByteArray("op{x}!u@h") << true;
+    QTest::newRow("rfc1459 told")
+        << QByteArray(":srv 005 DAZira CASEMAPPING=rfc1459 :are supported\r\n")
+        << QByteArray("op{x}!u@h") << true;
+}
+
+void TestIrcLink::operatorsInTheServersCaseMapping() {
+    QFETCH(QByteArray, supported);
+    QFETCH(QByteArray, sender);
+    QFETCH(bool, obeyed);
+    link->Operators = QStringLiteral("op[x]!*@*");
+    QVERIFY(connectAndRegister());
+    server->send(supported + ":srv 004 DAZira\r\n:DAZira!u@h JOIN :#zun\r\n");
+    server->send(":" + sender + " PRIVMSG #zun :!add hello\r\n");
+    QVERIFY(server->sync());
+    QCOMPARE(textbox(), obeyed ? QStringLiteral("hello\n") : QString());
+}
+
+void TestIrcLink::handshakeTimesOut() {
+    // A server that takes the connection and never answers the handshake:
+    // without reconnecting the bot is not held for good, and says why.
+    IrcTiming t = quick();
+    t.connectTimeoutMs = 300;
+    SetIrcTimingForTest(t);
+    link->Ssl = true;
+    QSignalSpy failed(link.get(), &IrcLink::failed);
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    QTRY_VERIFY_WITH_TIMEOUT(!link->Busy(), 10000);
+    QCOMPARE(link->Status(),
+             QStringLiteral("TLS error: no end of the TLS handshake within 0.3 s"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(server->waitForClose());
+}
+
+void TestIrcLink::passwordRefusedByAnError_data() {
+    QTest::addColumn<QByteArray>("before");  // what the server said before
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<QString>("status");  // when not retried
+    QTest::addColumn<bool>("retried");
+    QTest::newRow("ngircd's refusal") << QByteArray()
+                                      << QByteArray("ERROR :Access denied: Bad password?")
+                                      << "Wrong password" << false;
+    QTest::newRow("464") << QByteArray() << QByteArray(":srv 464 DAZira :Password incorrect")
+                         << "Wrong password" << false;
+    QTest::newRow("another error before registration")
+        << QByteArray() << QByteArray("ERROR :Closing Link: too many connections")
+        << "" << true;
+    QTest::newRow("password named after registration")
+        << QByteArray(":srv 001 DAZira :Welcome\r\n")
+        << QByteArray("ERROR :Closing Link: password change") << "" << true;
+}
+
+void TestIrcLink::passwordRefusedByAnError() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, error);
+    QFETCH(QString, status);
+    QFETCH(bool, retried);
+    SetIrcTimingForTest(quick());
+    link->Reconnect = true;
+    link->Password = QStringLiteral("sesame");
+    server->acceptAgain = true;
+    link->Connect();
+    QVERIFY(server->waitForClient());
+    server->send("NOTICE * :*** Looking up your hostname\r\n");
+    QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+    StderrCapture err;
+    server->send(before + error + "\r\n");
+    // The server closes the link after its ERROR.
+    server->peer()->disconnectFromHost();
+    if (retried) {
+        QTRY_COMPARE_WITH_TIMEOUT(server->connections, 2, 5000);
+        QVERIFY(link->Busy());
+        return;
+    }
+    QTRY_COMPARE(link->Status(), status);
+    QVERIFY(!link->Busy());
+    QVERIFY(err.text().contains("the server refused the password"));
+    QVERIFY(!err.text().contains("sesame"));
+    QSignalSpy statuses(link.get(), &IrcLink::statusChanged);
+    QVERIFY(!statuses.wait(500));
+    QCOMPARE(server->connections, 1);
 }
 
 OVERLAY_TEST_MAIN(TestIrcLink)

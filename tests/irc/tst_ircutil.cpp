@@ -24,6 +24,10 @@ private slots:
     void decodeReceived();
     void ircLower_data();
     void ircLower();
+    void caseMappings_data();
+    void caseMappings();
+    void withoutCredentials_data();
+    void withoutCredentials();
     void maskMatches_data();
     void maskMatches();
     void operatorMasks_data();
@@ -261,6 +265,70 @@ void TestIrcUtil::ircLower() {
     QCOMPARE(IrcLower(text), expected);
 }
 
+void TestIrcUtil::caseMappings_data() {
+    // As the server's 005 CASEMAPPING says; the same name or two names.
+    QTest::addColumn<QString>("mapping");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("ascii: letters") << "ascii"
+                                    << "OP" << "op" << true;
+    QTest::newRow("ascii: brackets are two names") << "ascii"
+                                                   << "op[x]" << "op{x}" << false;
+    QTest::newRow("ascii: backslash and bar") << "ascii"
+                                              << "a\\b" << "a|b" << false;
+    QTest::newRow("rfc1459: brackets") << "rfc1459"
+                                       << "op[x]" << "op{x}" << true;
+    QTest::newRow("rfc1459: tilde and caret") << "rfc1459"
+                                              << "a~" << "a^" << true;
+    QTest::newRow("strict-rfc1459: brackets") << "strict-rfc1459"
+                                              << "op[x]" << "OP{X}" << true;
+    QTest::newRow("strict-rfc1459: tilde and caret are two")
+        << "strict-rfc1459"
+        << "a~" << "a^" << false;
+    QTest::newRow("written in capitals") << "ASCII"
+                                         << "op[x]" << "op{x}" << false;
+}
+
+void TestIrcUtil::caseMappings() {
+    QFETCH(QString, mapping);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    const std::optional<CaseMapping> parsed = ParseCaseMapping(mapping);
+    QVERIFY(parsed);
+    QCOMPARE(IrcLower(a, *parsed) == IrcLower(b, *parsed), same);
+    QCOMPARE(MaskMatches(a + QStringLiteral("!*@*"), b + QStringLiteral("!u@h"), *parsed), same);
+    QCOMPARE(OperatorMasks(a + QStringLiteral("!*@*")).Allows(b + QStringLiteral("!u@h"), *parsed),
+             same);
+    QVERIFY(!ParseCaseMapping(QStringLiteral("rfc7613")));
+}
+
+void TestIrcUtil::withoutCredentials_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "http://user:secret@host/page?a=1"
+                                       << "http://host/page?a=1";
+    QTest::newRow("user only") << "https://user@host:8080/"
+                               << "https://host:8080/";
+    QTest::newRow("at sign in the password") << "http://u:p@ss@host/x"
+                                             << "http://host/x";
+    QTest::newRow("at sign in the path only") << "http://host/mail@example"
+                                              << "http://host/mail@example";
+    QTest::newRow("at sign in the query only") << "http://host?to=a@b"
+                                               << "http://host?to=a@b";
+    QTest::newRow("no credentials") << "http://host/"
+                                    << "http://host/";
+    QTest::newRow("local file") << "page/index.html"
+                                << "page/index.html";
+}
+
+void TestIrcUtil::withoutCredentials() {
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    QCOMPARE(WithoutCredentials(address), shown);
+}
+
 void TestIrcUtil::maskMatches_data() {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("text");
@@ -308,8 +376,8 @@ void TestIrcUtil::operatorMasks_data() {
     QTest::addColumn<bool>("allowed");
     QTest::newRow("no masks: anybody") << ""
                                        << "mallory!m@h" << true;
-    QTest::newRow("blanks only: anybody") << "   "
-                                          << "mallory!m@h" << true;
+    QTest::newRow("blanks only: nobody") << " \t "
+                                         << "op!o@h" << false;
     QTest::newRow("second mask") << "op!*@*  admin!*@10.0.0.?"
                                  << "admin!a@10.0.0.7" << true;
     QTest::newRow("none of two") << "op!*@* admin!*@10.0.0.?"
@@ -321,7 +389,7 @@ void TestIrcUtil::operatorMasks() {
     QFETCH(QString, sender);
     QFETCH(bool, allowed);
     const OperatorMasks operators(masks);
-    QCOMPARE(operators.Anybody(), masks.trimmed().isEmpty());
+    QCOMPARE(operators.Anybody(), masks.isEmpty());
     QCOMPARE(operators.Allows(sender), allowed);
 }
 

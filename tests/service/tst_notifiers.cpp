@@ -87,6 +87,9 @@ void TestNotifiers::watchdogAtHalfTheInterval_data() {
     QTest::addColumn<int>("periodMs");
     QTest::newRow("30 s") << QByteArray("30000000") << 15000;
     QTest::newRow("200 ms") << QByteArray("200000") << 100;
+    // Shorter than anything sane: fed at the shortest period, not in a spin.
+    QTest::newRow("150 ms") << QByteArray("150000") << 100;
+    QTest::newRow("1 microsecond") << QByteArray("1") << 100;
 }
 
 void TestNotifiers::watchdogAtHalfTheInterval() {

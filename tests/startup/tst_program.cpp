@@ -51,6 +51,8 @@ private slots:
     void helpAndVersion();
     void startupFailures_data();
     void startupFailures();
+    void settingsLinkThatLeadsNowhere_data();
+    void settingsLinkThatLeadsNowhere();
 };
 
 void TestProgram::helpAndVersion() {
@@ -100,6 +102,28 @@ void TestProgram::startupFailures() {
     QCOMPARE(r.exitCode, 1);
     const QString line = programMessage(r.err);
     QVERIFY2(line.startsWith(message), qPrintable(r.err));
+}
+
+void TestProgram::settingsLinkThatLeadsNowhere_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("to a missing file")
+        << "gone.xml"
+        << "overlay: settings.xml: a symbolic link to ";
+    QTest::newRow("in a loop") << "settings.xml"
+                               << "overlay: settings.xml: a symbolic link in a loop";
+}
+
+void TestProgram::settingsLinkThatLeadsNowhere() {
+    // An error naming it, not the defaults in silence.
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    TempCwd cwd;
+    QVERIFY(cwd.write("guidef.xml", "<gui/>"));
+    QVERIFY(QFile::link(target, cwd.filePath("settings.xml")));
+    const Run r = run(cwd.path(), {});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(programMessage(r.err).startsWith(message), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

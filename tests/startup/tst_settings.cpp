@@ -20,6 +20,9 @@ private slots:
     void missingFileKeepsDefaults();
     void malformedFileNamesPlace();
     void lookupFollowsTheStore();
+    void startupRefusesValues_data();
+    void startupRefusesValues();
+    void startupPassesOverValues();
 };
 
 void TestSettings::emptyStore() {
@@ -160,6 +163,50 @@ void TestSettings::lookupFollowsTheStore() {
     gSettings.removeFirst();  // the store shrank behind the index's back
     QCOMPARE(GetSetting("a"), QVariant(6));
     QVERIFY(!GetSetting("b").isValid());
+}
+
+void TestSettings::startupRefusesValues_data() {
+    QTest::addColumn<QByteArray>("entries");  // from line 2 on
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ircssl yes") << QByteArray("<entry name='ircssl' value='yes'/>")
+                                << "settings.xml:2:1: element <entry name=\"ircssl\" "
+                                   "value=\"yes\">: ircssl is \"yes\"";
+    QTest::newRow("ircssl true") << QByteArray("<entry name='ircssl' value='true'/>")
+                                 << "settings.xml:2:1: element <entry name=\"ircssl\"";
+    QTest::newRow("pinned certificate, no TLS")
+        << QByteArray("<entry name='ircfingerprint' value='ab'/>")
+        << "settings.xml:2:1: element <entry name=\"ircfingerprint\"";
+    QTest::newRow("CA file, TLS in words")
+        << QByteArray("<entry name='irccafile' value='ca.pem'/>\n<entry name='ircssl' value='on'/>")
+        << "settings.xml:3:1: element <entry name=\"ircssl\"";
+    QTest::newRow("operators of blanks") << QByteArray("<entry name='ircoperators' value=' \t '/>")
+                                         << "settings.xml:2:1: element <entry name=\"ircoperators\"";
+}
+
+void TestSettings::startupRefusesValues() {
+    QFETCH(QByteArray, entries);
+    QFETCH(QString, message);
+    TempCwd cwd;
+    QVERIFY(cwd.write("settings.xml", "<settings>\n" + entries + "\n</settings>\n"));
+    try {
+        LoadSettings();
+        QFAIL("no error for the values");
+    } catch (const DefinitionError& e) {
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+    }
+}
+
+void TestSettings::startupPassesOverValues() {
+    // What only the checker warns about keeps the old behaviour.
+    TempCwd cwd;
+    QVERIFY(cwd.write("settings.xml",
+                      "<settings><entry name='ircreconnect' value='yes'/>"
+                      "<entry name='ircport' value='70000'/><entry name='ircssl' value='1'/>"
+                      "<entry name='irccafile' value='none.pem'/>"
+                      "<entry name='mediaroot' value='nowhere'/></settings>"));
+    LoadSettings();
+    QCOMPARE(GetSetting("ircreconnect"), QVariant("yes"));
+    QCOMPARE(GetSetting("irccafile"), QVariant("none.pem"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
