@@ -104,12 +104,18 @@ int runDisplay(int argc, char* argv[], DisplayCheck& display) {
     return app.exec();
 }
 
+// A stop or a reload asked for during start-up (or pending from the run
+// before a reload) waits until the service handles it. Held before the
+// libraries' own initialisation runs, which is most of the time before main().
+void holdSignalsEarly(int, char**, char**) {
+    HoldSignals({SIGTERM, SIGINT, SIGHUP});
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const gHoldSignalsEarly)(int, char**, char**) =
+    holdSignalsEarly;
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // A stop or a reload asked for during start-up (or pending from the run
-    // before a reload) waits until the service handles it.
-    HoldSignals({SIGTERM, SIGINT, SIGHUP});
     // The checker reads the definitions through start-up's code and needs no display.
     if (IsCheckCommand(argc, argv)) {
         ReleaseSignals({SIGTERM, SIGINT, SIGHUP});

@@ -592,10 +592,10 @@ void TestIrcLink::passwordGoesFirstAndIsNeverShown() {
     // One parameter, blank and all.
     QCOMPARE(server->received,
              QByteArray("PASS :s3cr3t pass\nNICK DAZira\nUSER zunbot 0 0 :ZUN Service Bot\n"));
-    // The server refuses it and closes.
+    // The server refuses it (ngircd's words, without a 464) and closes.
     server->send("ERROR :Access denied: Bad password?\r\n");
     server->peer()->disconnectFromHost();
-    QTRY_COMPARE(link->Status(), QStringLiteral("Disconnected"));
+    QTRY_COMPARE(link->Status(), QStringLiteral("Wrong password"));
     QVERIFY(!shown.join(u'\n').contains(QLatin1String("s3cr3t")));
     QVERIFY(shown.contains(QStringLiteral("PASS ********")));
     const QByteArray printed = err.text();

@@ -46,7 +46,10 @@ public:
         return m_process.waitForStarted(10000);
     }
     qint64 pid() const { return m_process.processId(); }
-    bool signal(int signalNumber) const { return ::kill(pid_t(pid()), signalNumber) == 0; }
+    // (Never to process id 0, which is the test's own process group.)
+    bool signal(int signalNumber) const {
+        return pid() > 0 && ::kill(pid_t(pid()), signalNumber) == 0;
+    }
     bool waitForExit(int ms = 30000) {
         return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, ms);
     }

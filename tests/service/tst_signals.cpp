@@ -6,6 +6,7 @@
 #include "NotifySocket.h"
 #include "ProgramRun.h"
 
+#include <QFile>
 #include <QTimer>
 
 namespace {
@@ -38,6 +39,22 @@ private:
     QTimer m_timer;
 };
 
+// Whether the process's main thread blocks the signal: it has begun running
+// its own code.
+bool blocks(qint64 pid, int signalNumber) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask >> (signalNumber - 1) & 1);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestSignals : public QObject {
@@ -64,12 +81,14 @@ void TestSignals::signalDuringStartup_data() {
 }
 
 void TestSignals::signalDuringStartup() {
-    // Sent as soon as the process exists, long before its window: it ends in
-    // order once it can, with status 0.
+    // Sent as soon as the program runs its own code, long before its window:
+    // it ends in order once it can, with status 0.
     QFETCH(int, signalNumber);
     NotifySocket manager;
     ProgramRun run;
     QVERIFY(startProgram(run, manager));
+    QTRY_VERIFY_WITH_TIMEOUT(blocks(run.pid(), signalNumber) || !run.running(), 10000);
+    QVERIFY(manager.indexOf("READY=1") < 0);
     QVERIFY(run.signal(signalNumber));
     QVERIFY2(run.waitForExit(60000), run.err.constData());
     QVERIFY2(run.exitCode() == 0, run.err.constData());
@@ -96,8 +115,9 @@ void TestSignals::hangupStorm() {
     SignalStorm storm(run, SIGHUP, intervalMs);
     QVERIFY2(manager.waitFor("RELOADING=1", 60000), run.err.constData());
     const qsizetype reloading = manager.indexOf("RELOADING=1");
-    // Past the exec and into the new image's start-up.
-    QVERIFY2(manager.waitFor("READY=1", 60000, reloading), run.err.constData());
+    // Past the exec and into the new image's start-up (or dead).
+    QTRY_VERIFY_WITH_TIMEOUT(manager.indexOf("READY=1", reloading) >= 0 || !run.running(), 60000);
+    QVERIFY2(run.running(), run.err.constData());
     const int sentByThen = storm.sent;
     QTRY_VERIFY_WITH_TIMEOUT(storm.sent >= sentByThen + 5, 10000);
     storm.stop();
