@@ -6,6 +6,7 @@
 #include "FIrc.h"
 #include "IrcTestSupport.h"
 #include "ScreenFixture.h"
+#include "main/MediaSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,10 +27,15 @@ private slots:
     void plainBotAtTheTlsPort();
     void tlsBotAtAPlainPort();
     void retriedLikeAnyFailure();
+    void endsAsOnAPlainLink_data();
+    void endsAsOnAPlainLink();
+    void tlsAskedForInOtherWords_data();
+    void tlsAskedForInOtherWords();
 
 private:
     // Starts ngircd with a plain port and a TLS port showing `cert`.
-    bool startServer(const QString& cert, const QString& key);
+    bool startServer(const QString& cert, const QString& key,
+                     const QByteArray& password = QByteArray());
     // Loads the bot with the server's data and these settings; it connects.
     void loadBot(quint16 port, const QList<QPair<QString, QString>>& settings);
     bool opInChannel();
@@ -68,8 +74,10 @@ void TestIrcTls::cleanup() {
     screen.reset();
 }
 
-bool TestIrcTls::startServer(const QString& cert, const QString& key) {
+bool TestIrcTls::startServer(const QString& cert, const QString& key,
+                             const QByteArray& password) {
     server = std::make_unique<NgircdServer>();
+    server->password = password;
     server->certFile = tls.path(cert);
     server->keyFile = tls.path(key);
     server->dhFile = tls.path(QStringLiteral("dh.pem"));
@@ -233,6 +241,100 @@ void TestIrcTls::retriedLikeAnyFailure() {
     QVERIFY(irc->ircStatus->toolTip().startsWith(QLatin1String("TLS error: ")));
     irc->ircDisconnect_Click();
     QCOMPARE(status(), QStringLiteral("Disconnected"));
+}
+
+void TestIrcTls::endsAsOnAPlainLink_data() {
+    // The server stops, or refuses the password: over TLS the bot says what a
+    // plain link says, not that the handshake failed.
+    QTest::addColumn<bool>("tlsLink");
+    QTest::addColumn<bool>("wrongPassword");
+    QTest::addColumn<QString>("ending");   // the status
+    QTest::addColumn<QString>("failure");  // how the reason begins
+    for (const bool tlsLink : {false, true}) {
+        const QByteArray kind = tlsLink ? "TLS" : "plain";
+        QTest::newRow(kind + ": the server stops")
+            << tlsLink << false << "Disconnected" << "the server closed the connection";
+        QTest::newRow(kind + ": wrong password")
+            << tlsLink << true << "Wrong password"
+            << "the server refused the password: Access denied: Bad password?";
+    }
+}
+
+void TestIrcTls::endsAsOnAPlainLink() {
+    QFETCH(bool, tlsLink);
+    QFETCH(bool, wrongPassword);
+    QFETCH(QString, ending);
+    QFETCH(QString, failure);
+    QVERIFY(startServer("self.pem", "self.key", "sesame"));
+    QList<QPair<QString, QString>> settings = {
+        {"ircpassword", wrongPassword ? "barley" : "sesame"}};
+    if (tlsLink)
+        settings << QPair<QString, QString>("ircssl", "1")
+                 << QPair<QString, QString>("ircfingerprint", tls.fingerprint("self.pem"));
+    QStringList failures;
+    loadBot(tlsLink ? server->sslPort : server->port, settings);
+    connect(&irc->Link(), &IrcLink::failed, [&](const QString& why) { failures << why; });
+    if (!wrongPassword) {
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Joined."), 15000);
+        QCOMPARE(irc->Link().ws->isEncrypted(), tlsLink);
+        server->stop();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(status(), ending, 15000);
+    const QString reason = failures.isEmpty() ? irc->Link().LastFailure() : failures.last();
+    QVERIFY2(reason.startsWith(failure), qPrintable(reason));
+    QVERIFY2(!reason.contains(QLatin1String("TLS")), qPrintable(reason));
+}
+
+void TestIrcTls::tlsAskedForInOtherWords_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("yes") << "yes";
+    QTest::newRow("true") << "true";
+    QTest::newRow("on") << "on";
+}
+
+void TestIrcTls::tlsAskedForInOtherWords() {
+    // The program with TLS material and a password, TLS asked for in a word
+    // that is not 1, in front of the server's TLS port: start-up refuses the
+    // settings, and nothing at all goes to the server.
+    QFETCH(QString, value);
+    QVERIFY(startServer("self.pem", "self.key", "sesame"));
+    TcpRelay relay(server->sslPort);
+    QVERIFY(relay.listening());
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath("guidef.xml"),
+                      "<gui><window defaultcondition='a'/><conditions>"
+                      "<entry name='a' x='0' y='0' w='200' h='100'/></conditions></gui>"));
+    QVERIFY(WriteFile(dir.filePath("settings.xml"),
+                      "<settings>\n"
+                      "<entry name='ircserver' value='127.0.0.1'/>\n"
+                      "<entry name='ircport' value='" +
+                          QByteArray::number(relay.port()) +
+                          "'/>\n"
+                          "<entry name='ircconnect' value='1'/>\n"
+                          "<entry name='ircpassword' value='sesame'/>\n"
+                          "<entry name='ircfingerprint' value='" +
+                          tls.fingerprint("self.pem") +
+                          "'/>\n"
+                          "<entry name='ircssl' value='" +
+                          value.toUtf8() +
+                          "'/>\n"
+                          "<entry name='url' value=''/>\n"
+                          "</settings>\n"));
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral(OVERLAY_EXECUTABLE), {});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QByteArray err = program.readAllStandardError();
+    // (The element's attributes are shown in no particular order.)
+    QVERIFY2(err.contains("overlay: settings.xml:7:1: element <entry "), err.constData());
+    QVERIFY2(err.contains(">: ircssl is \"" + value.toUtf8() + "\": 1 speaks TLS"),
+             err.constData());
+    QVERIFY(!err.contains("sesame"));
+    // Nothing was sent, in clear or otherwise.
+    QVERIFY(relay.fromClient.isEmpty());
+    QVERIFY(!server->log().contains("PASS"));
 }
 
 OVERLAY_TEST_MAIN(TestIrcTls)

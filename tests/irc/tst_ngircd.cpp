@@ -36,6 +36,10 @@ private slots:
     void operatorsOnly();
     void twoChannelsWithKeys();
     void statusAndReloadAnswerInTheChannel();
+    void wrongPasswordIsNotTriedAgain();
+    void kickFromOneOfTwoChannels_data();
+    void kickFromOneOfTwoChannels();
+    void operatorsInTheServersCaseMapping();
 
 private:
     // Replaces the server by one configured by `configure`.
@@ -287,7 +291,8 @@ void TestNgircd::connectionPassword() {
         QVERIFY(sent.first().startsWith(QLatin1String("PASS ")));
         QCOMPARE(sent.at(1), QStringLiteral("NICK DAZira"));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Disconnected"), 10000);
+        // ngircd refuses with an ERROR alone, no 464.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Wrong password"), 10000);
         QVERIFY(!sent.contains(QStringLiteral("JOIN #zun ")));
     }
     err.restore();
@@ -373,6 +378,93 @@ void TestNgircd::statusAndReloadAnswerInTheChannel() {
     op->sendLine("PRIVMSG #zun :!reload");
     QVERIFY(
         op->waitFor(":DAZira!~zunbot@localhost NOTICE #zun :reload refused: guidef.xml:2:3: bad"));
+}
+
+void TestNgircd::wrongPasswordIsNotTriedAgain() {
+    // A retry, were there one, would come after 100 ms.
+    IrcTiming t;
+    t.retryFirstMs = 100;
+    SetIrcTimingForTest(t);
+    QVERIFY(newServer([](NgircdServer& s) { s.password = "sesame"; }));
+    GetSetting(QStringLiteral("ircreconnect"), QStringLiteral("1"));
+    GetSetting(QStringLiteral("ircpassword"), QStringLiteral("barley"));
+    loadBot(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Wrong password"), 10000);
+    QVERIFY(irc->ircConnect->isEnabled());
+    QSignalSpy statuses(&irc->Link(), &IrcLink::statusChanged);
+    QVERIFY(!statuses.wait(1500));
+    QCOMPARE(status(), QStringLiteral("Wrong password"));
+    // One connection only.
+    QCOMPARE(server->log().count("Accepted connection"), 1);
+}
+
+void TestNgircd::kickFromOneOfTwoChannels_data() {
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("stays in the other") << false;
+    QTest::newRow("joins it again") << true;
+}
+
+void TestNgircd::kickFromOneOfTwoChannels() {
+    // A kick from #lobby leaves #all its screen.
+    QFETCH(bool, reconnect);
+    IrcTiming t;
+    t.rejoinMs = 300;
+    SetIrcTimingForTest(t);
+    QVERIFY(op->logOn(server->port));
+    op->sendLine("JOIN #all");
+    QVERIFY(op->waitFor("JOIN :#all"));
+    op->sendLine("JOIN #lobby");
+    QVERIFY(op->waitFor("JOIN :#lobby"));
+    GetSetting(QStringLiteral("ircchannel"), QStringLiteral("#all,#lobby"));
+    GetSetting(QStringLiteral("ircperform"), QString());
+    GetSetting(QStringLiteral("ircreconnect"), reconnect ? QStringLiteral("1") : QString());
+    loadBot(QString());
+    QVERIFY(op->waitFor(":DAZira!~zunbot@localhost JOIN :#all"));
+    QVERIFY(op->waitFor(":DAZira!~zunbot@localhost JOIN :#lobby"));
+    op->sendLine("KICK #lobby DAZira :not here");
+    QVERIFY(op->waitFor("KICK #lobby DAZira :not here"));
+    // Still linked, and obeyed in #all.
+    op->sendLine("PRIVMSG #all :!condition night");
+    QTRY_COMPARE(conditionLeft(), 3);
+    QCOMPARE(status(), QStringLiteral("Joined."));
+    QCOMPARE(irc->ws->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(!server->log().contains("Got QUIT command"));
+    if (reconnect) {
+        QVERIFY(op->waitFor(":DAZira!~zunbot@localhost JOIN :#lobby"));
+        op->sendLine("PRIVMSG #lobby :!condition day");
+        QTRY_COMPARE(conditionLeft(), 1);
+    } else {
+        QVERIFY(!sent.contains(QStringLiteral("JOIN #lobby")));
+    }
+    // Kicked from the last channel too, it leaves the server.
+    op->sendLine("KICK #all DAZira :enough");
+    if (reconnect)
+        op->sendLine("KICK #lobby DAZira :enough");
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Disconnected"), 10000);
+    QVERIFY(server->waitForLog("Got QUIT command"));
+}
+
+void TestNgircd::operatorsInTheServersCaseMapping() {
+    // ngircd folds ASCII letters only: "op[x]" and "op{x}" are two users,
+    // and the mask of one does not reach the other.
+    IrcTestClient brackets(QStringLiteral("op[x]"));
+    IrcTestClient braces(QStringLiteral("op{x}"));
+    QVERIFY(brackets.logOn(server->port));
+    QVERIFY(braces.logOn(server->port));
+    QVERIFY(brackets.received.contains("CASEMAPPING=ascii"));
+    brackets.sendLine("JOIN #zun");
+    QVERIFY(brackets.waitFor("JOIN :#zun"));
+    braces.sendLine("JOIN #zun");
+    QVERIFY(braces.waitFor("JOIN :#zun"));
+    GetSetting(QStringLiteral("ircoperators"), QStringLiteral("op[x]!*@*"));
+    loadBot(QString());
+    QVERIFY(brackets.waitFor(":DAZira!~zunbot@localhost JOIN :#zun"));
+    StderrCapture err;
+    braces.sendLine("PRIVMSG #zun :!condition night");
+    QTRY_VERIFY(err.text().contains("op{x}!~tester@localhost"));
+    QCOMPARE(conditionLeft(), 1);
+    brackets.sendLine("PRIVMSG #zun :!condition night");
+    QTRY_COMPARE(conditionLeft(), 3);
 }
 
 OVERLAY_TEST_MAIN(TestNgircd)

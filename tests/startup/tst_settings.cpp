@@ -167,32 +167,39 @@ void TestSettings::lookupFollowsTheStore() {
 
 void TestSettings::startupRefusesValues_data() {
     QTest::addColumn<QByteArray>("entries");  // from line 2 on
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("problem");
     QTest::newRow("ircssl yes") << QByteArray("<entry name='ircssl' value='yes'/>")
-                                << "settings.xml:2:1: element <entry name=\"ircssl\" "
-                                   "value=\"yes\">: ircssl is \"yes\"";
+                                << "settings.xml:2:1: element <entry "
+                                << ">: ircssl is \"yes\": 1 speaks TLS, 0 plain text";
     QTest::newRow("ircssl true") << QByteArray("<entry name='ircssl' value='true'/>")
-                                 << "settings.xml:2:1: element <entry name=\"ircssl\"";
+                                 << "settings.xml:2:1: element <entry "
+                                 << ">: ircssl is \"true\"";
     QTest::newRow("pinned certificate, no TLS")
         << QByteArray("<entry name='ircfingerprint' value='ab'/>")
-        << "settings.xml:2:1: element <entry name=\"ircfingerprint\"";
+        << "settings.xml:2:1: element <entry "
+        << ">: ircfingerprint is set, but ircssl is not 1";
     QTest::newRow("CA file, TLS in words")
         << QByteArray("<entry name='irccafile' value='ca.pem'/>\n<entry name='ircssl' value='on'/>")
-        << "settings.xml:3:1: element <entry name=\"ircssl\"";
+        << "settings.xml:3:1: element <entry "
+        << ">: ircssl is \"on\"";
     QTest::newRow("operators of blanks") << QByteArray("<entry name='ircoperators' value=' \t '/>")
-                                         << "settings.xml:2:1: element <entry name=\"ircoperators\"";
+                                         << "settings.xml:2:1: element <entry "
+                                         << ">: ircoperators holds only blanks";
 }
 
 void TestSettings::startupRefusesValues() {
     QFETCH(QByteArray, entries);
-    QFETCH(QString, message);
+    QFETCH(QString, place);
+    QFETCH(QString, problem);
     TempCwd cwd;
     QVERIFY(cwd.write("settings.xml", "<settings>\n" + entries + "\n</settings>\n"));
     try {
         LoadSettings();
         QFAIL("no error for the values");
     } catch (const DefinitionError& e) {
-        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(place), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(problem), qPrintable(e.message()));
     }
 }
 
