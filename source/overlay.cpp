@@ -110,8 +110,8 @@ int runDisplay(int argc, char* argv[], DisplayCheck& display) {
 void holdSignalsEarly(int, char**, char**) {
     HoldSignals({SIGTERM, SIGINT, SIGHUP});
 }
-[[gnu::section(".preinit_array"), gnu::used]] void (*const gHoldSignalsEarly)(int, char**, char**) =
-    holdSignalsEarly;
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const gHoldSignalsEarly)(int, char**, char**) = holdSignalsEarly;
 
 }  // namespace
 

@@ -14,9 +14,9 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -313,8 +313,7 @@ void IrcLink::socketConnected() {
 }
 
 void IrcLink::connectTimeout() {
-    const QString seconds =
-        QString::number(CurrentIrcTiming().connectTimeoutMs / 1000.0, 'g', 4);
+    const QString seconds = QString::number(CurrentIrcTiming().connectTimeoutMs / 1000.0, 'g', 4);
     if (m_tlsAttempt && ws->state() == QAbstractSocket::ConnectedState) {
         tlsFailed(QStringLiteral("no end of the TLS handshake within %1 s").arg(seconds));
         return;
@@ -752,9 +751,9 @@ void IrcLink::handleLine(const QString& line) {
         // Only the bot's own JOIN counts; others joining are no news.
         if (line.startsWith(u':' + EffectiveNickname() + u'!')) {
             const QString channel =
-                words.size() >= 3 ? (words.at(2).startsWith(u':') ? words.at(2).mid(1)
-                                                                  : words.at(2))
-                                  : QString();
+                words.size() >= 3
+                    ? (words.at(2).startsWith(u':') ? words.at(2).mid(1) : words.at(2))
+                    : QString();
             if (!channel.isEmpty() &&
                 std::none_of(m_joined.cbegin(), m_joined.cend(),
                              [&](const QString& c) { return sameName(c, channel); }))

@@ -7,8 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <QSocketNotifier>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {

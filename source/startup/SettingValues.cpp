@@ -28,10 +28,14 @@ struct ValueRule {
 };
 
 const ValueRule kValueRules[] = {
-    {"numprefixes", ValueKind::Switch},      {"ircconnect", ValueKind::Switch},
-    {"ircreconnect", ValueKind::Switch},     {"ircssl", ValueKind::TlsSwitch},
-    {"ircport", ValueKind::Port},            {"irccafile", ValueKind::TlsFile},
-    {"ircfingerprint", ValueKind::TlsPin},   {"mediaroot", ValueKind::Directory},
+    {"numprefixes", ValueKind::Switch},
+    {"ircconnect", ValueKind::Switch},
+    {"ircreconnect", ValueKind::Switch},
+    {"ircssl", ValueKind::TlsSwitch},
+    {"ircport", ValueKind::Port},
+    {"irccafile", ValueKind::TlsFile},
+    {"ircfingerprint", ValueKind::TlsPin},
+    {"mediaroot", ValueKind::Directory},
     {"ircoperators", ValueKind::OperatorList},
 };
 
@@ -41,8 +45,8 @@ bool isSwitchValue(const QString& value) {
 }
 
 void fail(const XmlNode& entry, const QString& problem) {
-    const DefinitionError error(entry.FileName(), entry.Line(), entry.Column(),
-                                entry.Describe(), problem);
+    const DefinitionError error(entry.FileName(), entry.Line(), entry.Column(), entry.Describe(),
+                                problem);
     if (!ReportError(error))
         throw error;
     entry.MarkDiagnosed();

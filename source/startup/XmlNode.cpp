@@ -210,10 +210,9 @@ bool XmlNode::LoadFile(const QString& fileName) {
         struct stat st;
         const int error = ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? 0 : errno;
         refuse(0, 0,
-               error == ELOOP
-                   ? QStringLiteral("a symbolic link in a loop: it leads to no file")
-                   : QStringLiteral("a symbolic link to %1, which does not exist")
-                         .arg(info.symLinkTarget()));
+               error == ELOOP ? QStringLiteral("a symbolic link in a loop: it leads to no file")
+                              : QStringLiteral("a symbolic link to %1, which does not exist")
+                                    .arg(info.symLinkTarget()));
     }
     // A FIFO or a device would hold start-up, and a directory is no file.
     if (!info.isFile())

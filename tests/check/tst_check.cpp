@@ -128,7 +128,8 @@ void TestCheck::errors_data() {
                                      << "settings.xml:2:3: error: "
                                      << "ircssl is \"yes\": 1 speaks TLS, 0 plain text";
     QTest::newRow("fingerprint without ircssl")
-        << gui("") << settings("  <entry name='ircfingerprint' value='" + QByteArray(64, 'a') + "'/>")
+        << gui("")
+        << settings("  <entry name='ircfingerprint' value='" + QByteArray(64, 'a') + "'/>")
         << "settings.xml:2:3: error: "
         << "ircfingerprint is set, but ircssl is not 1";
     QTest::newRow("CA file with ircssl 0")
@@ -362,10 +363,9 @@ void TestCheck::warnings_data() {
         << gui("") << settings("  <entry name='ircreconnect' value='on'/>")
         << "settings.xml:2:3: warning: "
         << "ircreconnect is \"on\": only 1 turns it on, anything else leaves it off";
-    QTest::newRow("switch of 2")
-        << gui("") << settings("  <entry name='ircconnect' value='2'/>")
-        << "settings.xml:2:3: warning: "
-        << "ircconnect is \"2\": only 1 turns it on";
+    QTest::newRow("switch of 2") << gui("") << settings("  <entry name='ircconnect' value='2'/>")
+                                 << "settings.xml:2:3: warning: "
+                                 << "ircconnect is \"2\": only 1 turns it on";
     QTest::newRow("port out of range")
         << gui("") << settings("  <entry name='ircport' value='70000'/>")
         << "settings.xml:2:3: warning: "
@@ -394,19 +394,19 @@ void TestCheck::warnings_data() {
 
 void TestCheck::goodSettingValues_data() {
     QTest::addColumn<QByteArray>("entries");
-    QTest::newRow("TLS with a CA file and a fingerprint")
-        << QByteArray("<entry name='ircssl' value='1'/><entry name='irccafile' value='ca.pem'/>"
-                      "<entry name='ircfingerprint' value='" +
-                      QByteArray(32, 'a').toHex(':') + "'/>");
-    QTest::newRow("switches, port, root and masks")
-        << QByteArray("<entry name='ircssl' value='0'/><entry name='ircreconnect' value='1'/>"
-                      "<entry name='numprefixes' value=''/><entry name='ircport' value='6697'/>"
-                      "<entry name='mediaroot' value='media'/>"
-                      "<entry name='ircoperators' value=' op!*@* '/>");
-    QTest::newRow("the last entry of a name decides")
-        << QByteArray("<entry name='ircssl' value='yes'/><entry name='ircssl' value='1'/>"
-                      "<entry name='ircfingerprint' value='" +
-                      QByteArray(64, 'b') + "'/>");
+    QTest::newRow("TLS with a CA file and a fingerprint") << QByteArray(
+        "<entry name='ircssl' value='1'/><entry name='irccafile' value='ca.pem'/>"
+        "<entry name='ircfingerprint' value='" +
+        QByteArray(32, 'a').toHex(':') + "'/>");
+    QTest::newRow("switches, port, root and masks") << QByteArray(
+        "<entry name='ircssl' value='0'/><entry name='ircreconnect' value='1'/>"
+        "<entry name='numprefixes' value=''/><entry name='ircport' value='6697'/>"
+        "<entry name='mediaroot' value='media'/>"
+        "<entry name='ircoperators' value=' op!*@* '/>");
+    QTest::newRow("the last entry of a name decides") << QByteArray(
+        "<entry name='ircssl' value='yes'/><entry name='ircssl' value='1'/>"
+        "<entry name='ircfingerprint' value='" +
+        QByteArray(64, 'b') + "'/>");
 }
 
 void TestCheck::goodSettingValues() {

@@ -631,13 +631,18 @@ void TestCommands::mediaRootCheckedWhenPlayed_data() {
     QTest::addColumn<QString>("swapped");  // what becomes a link
     QTest::addColumn<QString>("target");   // where to, relative to the temporary directory
     QTest::addColumn<bool>("plays");       // the file inside the root
-    QTest::newRow("file left alone") << "swap.wav" << "" << "" << true;
-    QTest::newRow("file swapped for a link out") << "swap.wav" << "swap.wav" << "out/secret.wav"
-                                                 << false;
-    QTest::newRow("folder swapped for a link out")
-        << "box/swap.wav" << "box" << "out" << false;
-    QTest::newRow("file swapped for a link inside")
-        << "swap.wav" << "swap.wav" << "media/other.wav" << true;
+    QTest::newRow("file left alone") << "swap.wav"
+                                     << ""
+                                     << "" << true;
+    QTest::newRow("file swapped for a link out") << "swap.wav"
+                                                 << "swap.wav"
+                                                 << "out/secret.wav" << false;
+    QTest::newRow("folder swapped for a link out") << "box/swap.wav"
+                                                   << "box"
+                                                   << "out" << false;
+    QTest::newRow("file swapped for a link inside") << "swap.wav"
+                                                    << "swap.wav"
+                                                    << "media/other.wav" << true;
 }
 
 void TestCommands::mediaRootCheckedWhenPlayed() {
@@ -666,7 +671,8 @@ void TestCommands::mediaRootCheckedWhenPlayed() {
     say(QStringLiteral("!play"));
     err.restore();
     const QString opened = media->player()->source().toLocalFile();
-    const QString outside = QFileInfo(screen->cwd.filePath(QStringLiteral("out"))).canonicalFilePath();
+    const QString outside =
+        QFileInfo(screen->cwd.filePath(QStringLiteral("out"))).canonicalFilePath();
     QVERIFY2(!opened.startsWith(outside), qPrintable(opened));
     if (plays) {
         // The path as resolved now: the file that was checked.

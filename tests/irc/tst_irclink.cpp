@@ -1049,8 +1049,9 @@ void TestIrcLink::kickFromOneOfSeveralChannels_data() {
         << true << QByteArray(":op!u@h KICK #LOBBY dazira :out\r\n") << "Joined."
         << QByteArray("JOIN #LOBBY kb\n");
     QTest::newRow("both") << true
-                          << QByteArray(":op!u@h KICK #lobby DAZira :out\r\n"
-                                        ":op!u@h KICK #all DAZira :out\r\n")
+                          << QByteArray(
+                                 ":op!u@h KICK #lobby DAZira :out\r\n"
+                                 ":op!u@h KICK #all DAZira :out\r\n")
                           << "Disconnected" << QByteArray("QUIT :Bot shutdown from ZUN\n");
     QTest::newRow("someone else") << false << QByteArray(":op!u@h KICK #lobby mallory :out\r\n")
                                   << "Joined." << QByteArray();
@@ -1099,9 +1100,9 @@ void TestIrcLink::operatorsInTheServersCaseMapping_data() {
     QTest::newRow("ascii: braces are another nick") << ascii << QByteArray("op{x}!u@h") << false;
     QTest::newRow("ascii: letters fold") << ascii << QByteArray("OP[X]!u@h") << true;
     QTest::newRow("untold: RFC 1459") << QByteArray() << QByteArray("op{x}!u@h") << true;
-    QTest::newRow("rfc1459 told")
-        << QByteArray(":srv 005 DAZira CASEMAPPING=rfc1459 :are supported\r\n")
-        << QByteArray("op{x}!u@h") << true;
+    QTest::newRow("rfc1459 told") << QByteArray(
+                                         ":srv 005 DAZira CASEMAPPING=rfc1459 :are supported\r\n")
+                                  << QByteArray("op{x}!u@h") << true;
 }
 
 void TestIrcLink::operatorsInTheServersCaseMapping() {
@@ -1127,8 +1128,7 @@ void TestIrcLink::handshakeTimesOut() {
     link->Connect();
     QVERIFY(server->waitForClient());
     QTRY_VERIFY_WITH_TIMEOUT(!link->Busy(), 10000);
-    QCOMPARE(link->Status(),
-             QStringLiteral("TLS error: no end of the TLS handshake within 0.3 s"));
+    QCOMPARE(link->Status(), QStringLiteral("TLS error: no end of the TLS handshake within 0.3 s"));
     QCOMPARE(failed.size(), 1);
     QVERIFY(server->waitForClose());
 }
@@ -1138,14 +1138,13 @@ void TestIrcLink::passwordRefusedByAnError_data() {
     QTest::addColumn<QByteArray>("error");
     QTest::addColumn<QString>("status");  // when not retried
     QTest::addColumn<bool>("retried");
-    QTest::newRow("ngircd's refusal") << QByteArray()
-                                      << QByteArray("ERROR :Access denied: Bad password?")
-                                      << "Wrong password" << false;
+    QTest::newRow("ngircd's refusal")
+        << QByteArray() << QByteArray("ERROR :Access denied: Bad password?") << "Wrong password"
+        << false;
     QTest::newRow("464") << QByteArray() << QByteArray(":srv 464 DAZira :Password incorrect")
                          << "Wrong password" << false;
     QTest::newRow("another error before registration")
-        << QByteArray() << QByteArray("ERROR :Closing Link: too many connections")
-        << "" << true;
+        << QByteArray() << QByteArray("ERROR :Closing Link: too many connections") << "" << true;
     QTest::newRow("password named after registration")
         << QByteArray(":srv 001 DAZira :Welcome\r\n")
         << QByteArray("ERROR :Closing Link: password change") << "" << true;

@@ -74,8 +74,7 @@ void TestIrcTls::cleanup() {
     screen.reset();
 }
 
-bool TestIrcTls::startServer(const QString& cert, const QString& key,
-                             const QByteArray& password) {
+bool TestIrcTls::startServer(const QString& cert, const QString& key, const QByteArray& password) {
     server = std::make_unique<NgircdServer>();
     server->password = password;
     server->certFile = tls.path(cert);
@@ -252,8 +251,8 @@ void TestIrcTls::endsAsOnAPlainLink_data() {
     QTest::addColumn<QString>("failure");  // how the reason begins
     for (const bool tlsLink : {false, true}) {
         const QByteArray kind = tlsLink ? "TLS" : "plain";
-        QTest::newRow(kind + ": the server stops")
-            << tlsLink << false << "Disconnected" << "the server closed the connection";
+        QTest::newRow(kind + ": the server stops") << tlsLink << false << "Disconnected"
+                                                   << "the server closed the connection";
         QTest::newRow(kind + ": wrong password")
             << tlsLink << true << "Wrong password"
             << "the server refused the password: Access denied: Bad password?";

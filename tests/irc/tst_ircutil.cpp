@@ -272,22 +272,29 @@ void TestIrcUtil::caseMappings_data() {
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
     QTest::newRow("ascii: letters") << "ascii"
-                                    << "OP" << "op" << true;
+                                    << "OP"
+                                    << "op" << true;
     QTest::newRow("ascii: brackets are two names") << "ascii"
-                                                   << "op[x]" << "op{x}" << false;
+                                                   << "op[x]"
+                                                   << "op{x}" << false;
     QTest::newRow("ascii: backslash and bar") << "ascii"
-                                              << "a\\b" << "a|b" << false;
+                                              << "a\\b"
+                                              << "a|b" << false;
     QTest::newRow("rfc1459: brackets") << "rfc1459"
-                                       << "op[x]" << "op{x}" << true;
+                                       << "op[x]"
+                                       << "op{x}" << true;
     QTest::newRow("rfc1459: tilde and caret") << "rfc1459"
-                                              << "a~" << "a^" << true;
+                                              << "a~"
+                                              << "a^" << true;
     QTest::newRow("strict-rfc1459: brackets") << "strict-rfc1459"
-                                              << "op[x]" << "OP{X}" << true;
-    QTest::newRow("strict-rfc1459: tilde and caret are two")
-        << "strict-rfc1459"
-        << "a~" << "a^" << false;
+                                              << "op[x]"
+                                              << "OP{X}" << true;
+    QTest::newRow("strict-rfc1459: tilde and caret are two") << "strict-rfc1459"
+                                                             << "a~"
+                                                             << "a^" << false;
     QTest::newRow("written in capitals") << "ASCII"
-                                         << "op[x]" << "op{x}" << false;
+                                         << "op[x]"
+                                         << "op{x}" << false;
 }
 
 void TestIrcUtil::caseMappings() {

@@ -57,6 +57,7 @@ private slots:
     void endedRendererReloadsAtOnce();
     void rendererEndingAgainWaits();
     void reportsOnceAMinute();
+    void reportsHideThePagesCredentials();
 };
 
 void TestPageRecovery::cleanup() {
@@ -193,6 +194,24 @@ void TestPageRecovery::reportsOnceAMinute() {
     // A success without a fault before says nothing.
     browser.succeed(kPage);
     QCOMPARE(reported.size(), 3);
+}
+
+void TestPageRecovery::reportsHideThePagesCredentials() {
+    // Standard error ends up in logs: no user name or password there.
+    const QString page = QStringLiteral("http://board:s3cret@127.0.0.1:8080/screen");
+    DrivenBrowser browser;
+    PageRecovery recovery(&browser);
+    QSignalSpy reported(&recovery, &PageRecovery::reported);
+    browser.fail(page);
+    browser.succeed(page);
+    emit browser.renderProcessEnded("crashed");
+    emit browser.renderProcessEnded("crashed");
+    QCOMPARE(reported.size(), 4);
+    for (const QList<QVariant>& line : reported) {
+        QVERIFY2(!line[0].toString().contains("s3cret"), qPrintable(line[0].toString()));
+        QVERIFY2(line[0].toString().contains("http://127.0.0.1:8080/screen"),
+                 qPrintable(line[0].toString()));
+    }
 }
 
 QTEST_MAIN(TestPageRecovery)

@@ -107,9 +107,8 @@ void TestProgram::startupFailures() {
 void TestProgram::settingsLinkThatLeadsNowhere_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
-    QTest::newRow("to a missing file")
-        << "gone.xml"
-        << "overlay: settings.xml: a symbolic link to ";
+    QTest::newRow("to a missing file") << "gone.xml"
+                                       << "overlay: settings.xml: a symbolic link to ";
     QTest::newRow("in a loop") << "settings.xml"
                                << "overlay: settings.xml: a symbolic link in a loop";
 }
