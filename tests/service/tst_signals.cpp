@@ -6,6 +6,7 @@
 #include "NotifySocket.h"
 #include "ProgramRun.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -112,6 +113,8 @@ void TestSignals::hangupStorm() {
     QVERIFY2(manager.waitFor("READY=1", 60000), run.err.constData());
     const qint64 pid = run.pid();
 
+    QElapsedTimer clock;
+    clock.start();
     SignalStorm storm(run, SIGHUP, intervalMs);
     QVERIFY2(manager.waitFor("RELOADING=1", 60000), run.err.constData());
     const qsizetype reloading = manager.indexOf("RELOADING=1");
@@ -128,6 +131,8 @@ void TestSignals::hangupStorm() {
     const qsizetype last = manager.messages.lastIndexOf(QStringLiteral("RELOADING=1"));
     QVERIFY2(manager.waitFor("READY=1", 60000, last), run.err.constData());
     QVERIFY(run.running());
+    qInfo("%d SIGHUPs, %d reloads, %lld ms from the first to the last fresh run ready", storm.sent,
+          manager.count(QStringLiteral("RELOADING=1")), clock.elapsed());
     QVERIFY(run.signal(SIGTERM));
     QVERIFY(run.waitForExit());
     QVERIFY2(run.exitCode() == 0, run.err.constData());
