@@ -44,7 +44,7 @@ private:
 };
 
 // Blocks the signals for the calling thread, and for the threads it starts
-// from now on. Called first thing in main(): a signal that comes during
+// from now on. Called before main() runs: a signal that comes during
 // start-up waits until a SignalNotifier handles it (and lets it through to
 // the main thread alone), rather than ending the process by its default
 // action. Signals that were blocked when the process image was replaced
