@@ -371,13 +371,18 @@ void TestNgircd::statusAndReloadAnswerInTheChannel() {
     QTRY_COMPARE(conditionLeft(), 1);
     QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^NOTICE "))).size(), 1);
 
-    // "!reload": the reloader answers a refusal in the channel.
+    // "!reload": the reloader answers a refusal in the channel, once for a
+    // burst of requests.
     connect(&irc->Link(), &IrcLink::reloadRequested, [this](const QString& channel) {
-        irc->Link().SendNotice(channel, QStringLiteral("reload refused: guidef.xml:2:3: bad"));
+        irc->Link().AnswerReload(channel, QStringLiteral("reload refused: guidef.xml:2:3: bad"));
     });
-    op->sendLine("PRIVMSG #zun :!reload");
+    for (int i = 0; i < 20; ++i)
+        op->sendLine("PRIVMSG #zun :!reload");
     QVERIFY(
         op->waitFor(":DAZira!~zunbot@localhost NOTICE #zun :reload refused: guidef.xml:2:3: bad"));
+    op->sendLine("PRIVMSG #zun :!condition night");
+    QTRY_COMPARE(conditionLeft(), 3);
+    QCOMPARE(sent.filter(QStringLiteral("reload refused")).size(), 1);
 }
 
 void TestNgircd::wrongPasswordIsNotTriedAgain() {
