@@ -659,7 +659,9 @@ void TestCommands::mediaRootCheckedWhenPlayed() {
     const QString root = screen->cwd.filePath(QStringLiteral("media"));
     link->MediaRootPath = root;
     say(QStringLiteral("!addfile ") + added);
-    QCOMPARE(window()->Playlist->count(), 1);
+    say(QStringLiteral("!addfile other.wav"));
+    QCOMPARE(window()->Playlist->count(), 2);
+    window()->Playlist->setCurrentRow(0);
     if (!swapped.isEmpty()) {
         const QString path = root + u'/' + swapped;
         QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
@@ -680,8 +682,11 @@ void TestCommands::mediaRootCheckedWhenPlayed() {
         QVERIFY(!err.text().contains("not playing"));
     } else {
         QVERIFY2(err.text().contains("is outside the media root"), err.text().constData());
-        // Passed over like a file the player cannot play.
-        QTRY_VERIFY(!gPlaying);
+        // Passed over like a file the player cannot play: the next one plays.
+        QTRY_COMPARE(media->player()->source().toLocalFile(),
+                     QFileInfo(root + QStringLiteral("/other.wav")).canonicalFilePath());
+        QVERIFY(gPlaying);
+        QCOMPARE(CDisplay::Current()->Playing().position, 1);
     }
 }
 
