@@ -111,6 +111,11 @@ void FMain::Active(int iPos) {
         }
         if (i == iPos) {
             const QString fileName = fileNameOf(text);
+            // Another title before the last one ended: that one was skipped.
+            if (m_titleOpen)
+                emit titleEnded(TitleEnd::Skipped);
+            m_titleOpen = true;
+            emit titleStarted(fileName);
             WMP->Open(fileName);
             item->setText(kMarkFront + text + kMarkBack);
             Playlist->setCurrentRow(i);
@@ -120,6 +125,10 @@ void FMain::Active(int iPos) {
 }
 
 void FMain::WMP_EndOfStream(int Result) {
+    if (m_titleOpen) {
+        m_titleOpen = false;
+        emit titleEnded(Result == MediaPlayer::Played ? TitleEnd::Ended : TitleEnd::Failed);
+    }
     if (Result == MediaPlayer::Played)
         m_failuresInRow = 0;
     else
@@ -147,6 +156,14 @@ void FMain::WMP_EndOfStream(int Result) {
     m_advancing = true;
     Active(gPlaying ? followingPosition(PlaylistPosition, count) : -1);
     m_advancing = false;
+}
+
+void FMain::StopTitle() {
+    WMP->Stop();
+    if (m_titleOpen) {
+        m_titleOpen = false;
+        emit titleEnded(TitleEnd::Stopped);
+    }
 }
 
 void FMain::cueNext() {
