@@ -114,6 +114,6 @@ void PlayRecorder::page(const QString& address, bool loaded) {
     m_pageLoaded = loaded;
     m_log.write(QStringLiteral("page"),
                 PlayLog::member("url", address) + u',' +
-                    PlayLog::member("result", loaded ? QStringLiteral("loaded")
-                                                     : QStringLiteral("failed")));
+                    PlayLog::member("result",
+                                    loaded ? QStringLiteral("loaded") : QStringLiteral("failed")));
 }

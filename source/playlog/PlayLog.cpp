@@ -1,13 +1,13 @@
 #include "PlayLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,9 +29,8 @@ QString errorText(int error) {
 PlayLog::PlayLog(const QString& path, qint64 maxBytes)
     : m_path(path),
       m_maxBytes(maxBytes),
-      m_report([](const QString& line) {
-          std::fprintf(stderr, "overlay: %s\n", qPrintable(line));
-      }),
+      m_report(
+          [](const QString& line) { std::fprintf(stderr, "overlay: %s\n", qPrintable(line)); }),
       m_steady(steadyNow) {}
 
 PlayLog::~PlayLog() {
@@ -101,8 +100,8 @@ void PlayLog::write(const QString& event, const QString& fields) {
     if (written != ssize_t(line.size())) {
         const int error = written < 0 ? errno : ENOSPC;
         // Part of a line would spoil the file for every reader: take it back.
-        if (written > 0)
-            [[maybe_unused]] const int ignored = ::ftruncate(m_fd, m_size);
+        if (written > 0) [[maybe_unused]]
+            const int ignored = ::ftruncate(m_fd, m_size);
         fail(errorText(error));
         return;
     }

@@ -1,7 +1,6 @@
 #include "Schedule.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -14,32 +13,60 @@ constexpr int kDaysToLook = 15;
 
 const char* const kDayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
-int dayIndex(const QString& name) {
-    for (int i = 0; i < 7; ++i) {
-        if (name == QLatin1String(kDayNames[i]))
-            return i;
-    }
-    return -1;
-}
-
 bool firingOrder(const Occurrence& a, const Occurrence& b) {
     return a.atMs != b.atMs ? a.atMs < b.atMs : a.entry < b.entry;
 }
 
 }  // namespace
 
+namespace {
+
+// The number of `n` digits at `at`, or -1. By hand: a schedule of thousands
+// of entries is read at every start, and a regular expression a value costs
+// more than all the rest.
+int digits(QStringView text, qsizetype at, int n) {
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The index of a day's three letters (any case), or -1.
+int dayOf(QStringView name) {
+    if (name.size() != 3)
+        return -1;
+    for (int i = 0; i < 7; ++i) {
+        if (name.compare(QLatin1String(kDayNames[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 std::optional<QTime> ParseScheduleTime(const QString& text, bool* hasSeconds, QString* why) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) {
+    const QStringView t(text);
+    // H:MM, HH:MM, H:MM:SS or HH:MM:SS.
+    const qsizetype colon = t.indexOf(u':');
+    const qsizetype rest = t.size() - colon;
+    int h = -1;
+    int min = -1;
+    int s = 0;
+    const bool seconds = rest == 6;
+    if ((colon == 1 || colon == 2) && (rest == 3 || (seconds && t[colon + 3] == u':'))) {
+        h = digits(t, 0, int(colon));
+        min = digits(t, colon + 1, 2);
+        if (seconds)
+            s = digits(t, colon + 4, 2);
+    }
+    if (h < 0 || min < 0 || s < 0) {
         *why = QStringLiteral("\"%1\" is not a time of day such as 07:00 or 07:00:30").arg(text);
         return std::nullopt;
     }
-    const int h = m.captured(1).toInt();
-    const int min = m.captured(2).toInt();
-    const bool seconds = m.capturedLength(3) > 0;
-    const int s = seconds ? m.captured(3).toInt() : 0;
     if (h > 23 || min > 59 || s > 59) {
         *why = QStringLiteral("\"%1\" is no time of day (00:00 to 23:59:59)").arg(text);
         return std::nullopt;
@@ -51,20 +78,21 @@ std::optional<QTime> ParseScheduleTime(const QString& text, bool* hasSeconds, QS
 
 std::optional<Weekdays> ParseScheduleDays(const QString& text, QString* why) {
     Weekdays days = 0;
-    const QStringList parts = text.split(u',');
-    for (const QString& raw : parts) {
-        const QString part = raw.trimmed().toLower();
-        const QStringList ends = part.split(u'-');
-        if (part.isEmpty() || ends.size() > 2) {
-            *why = QStringLiteral("\"%1\" is not a list of days such as mon-fri or sat,sun")
-                       .arg(text);
+    for (const QStringView raw : QStringView(text).split(u',')) {
+        const QStringView part = raw.trimmed();
+        const qsizetype dash = part.indexOf(u'-');
+        const QStringView firstName = dash < 0 ? part : part.left(dash).trimmed();
+        const QStringView lastName = dash < 0 ? part : part.mid(dash + 1).trimmed();
+        if (part.isEmpty() || lastName.contains(u'-')) {
+            *why =
+                QStringLiteral("\"%1\" is not a list of days such as mon-fri or sat,sun").arg(text);
             return std::nullopt;
         }
-        const int first = dayIndex(ends.first().trimmed());
-        const int last = dayIndex(ends.last().trimmed());
+        const int first = dayOf(firstName);
+        const int last = dayOf(lastName);
         if (first < 0 || last < 0) {
             *why = QStringLiteral("unknown day \"%1\" (days: mon tue wed thu fri sat sun)")
-                       .arg((first < 0 ? ends.first() : ends.last()).trimmed());
+                       .arg((first < 0 ? firstName : lastName).toString());
             return std::nullopt;
         }
         // A range may go round the end of the week: sat-mon.
@@ -78,13 +106,20 @@ std::optional<Weekdays> ParseScheduleDays(const QString& text, QString* why) {
 }
 
 std::optional<QDate> ParseScheduleDate(const QString& text, QString* why) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) {
+    const QStringView t(text);
+    int y = -1;
+    int m = -1;
+    int d = -1;
+    if (t.size() == 10 && t[4] == u'-' && t[7] == u'-') {
+        y = digits(t, 0, 4);
+        m = digits(t, 5, 2);
+        d = digits(t, 8, 2);
+    }
+    if (y < 0 || m < 0 || d < 0) {
         *why = QStringLiteral("\"%1\" is not a date such as 2026-12-24").arg(text);
         return std::nullopt;
     }
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate date(y, m, d);
     if (!date.isValid()) {
         *why = QStringLiteral("the date %1 does not exist").arg(text);
         return std::nullopt;
@@ -197,8 +232,8 @@ std::optional<Occurrence> nextFrom(const ScheduleEntry& e, int index, qint64 aft
 }
 
 template <typename InstantOn>
-std::optional<Occurrence> latestFrom(const ScheduleEntry& e, int index, qint64 fromMs,
-                                     qint64 toMs, QDate end, InstantOn instantOn) {
+std::optional<Occurrence> latestFrom(const ScheduleEntry& e, int index, qint64 fromMs, qint64 toMs,
+                                     QDate end, InstantOn instantOn) {
     QDate d = end;
     if (e.until.isValid() && d > e.until)
         d = e.until;

@@ -35,8 +35,7 @@ ScheduleRunner::ScheduleRunner(Schedule schedule, Fire fire, QObject* parent,
 void ScheduleRunner::start() {
     m_lastWallMs = m_clock->nowMs();
     m_lastSteadyMs = m_clock->monotonicMs();
-    if (const auto condition =
-            m_schedule.latestCondition(m_lastWallMs - kCatchUpMs, m_lastWallMs))
+    if (const auto condition = m_schedule.latestCondition(m_lastWallMs - kCatchUpMs, m_lastWallMs))
         fireAll({*condition});
     arm();
 }

@@ -38,9 +38,9 @@ ScheduleEntry readEntry(const XmlNode& element) {
         (qstrcmp(name, "from") == 0 ? entry.from : entry.until) = *date;
     }
     if (entry.from.isValid() && entry.until.isValid() && entry.from > entry.until) {
-        FailAt(element, QStringLiteral("\"from\" %1 is after \"until\" %2: the entry never fires")
-                            .arg(entry.from.toString(Qt::ISODate),
-                                 entry.until.toString(Qt::ISODate)));
+        FailAt(element,
+               QStringLiteral("\"from\" %1 is after \"until\" %2: the entry never fires")
+                   .arg(entry.from.toString(Qt::ISODate), entry.until.toString(Qt::ISODate)));
     }
     entry.action = NormalizedAction(element.GetAttribute(QStringLiteral("action")));
     if (entry.action.isEmpty())

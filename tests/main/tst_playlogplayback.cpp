@@ -2,8 +2,8 @@
 // one the player cannot play, one skipped for another, one stopped.
 
 #include "CDisplay.h"
-#include "MediaSupport.h"
 #include "MediaPlayer.h"
+#include "MediaSupport.h"
 #include "ScreenFixture.h"
 
 #include <QDateTime>

@@ -87,9 +87,9 @@ private slots:
 };
 
 void TestScheduledScreen::catchUpAfterStartActions() {
-    Loaded l("<entry at='" + at(-3 * 3600) + "' action='condition:day'/>\n" +
-             "<entry at='" + at(-3600) + "' action='condition:night'/>\n" +
-             "<entry at='" + at(-1800) + "' action='mark'/>\n" + "<entry at='" + at(-60) +
+    Loaded l("<entry at='" + at(-3 * 3600) + "' action='condition:day'/>\n" + "<entry at='" +
+             at(-3600) + "' action='condition:night'/>\n" + "<entry at='" + at(-1800) +
+             "' action='mark'/>\n" + "<entry at='" + at(-60) +
              "' action='url:http://example.org/missed'/>");
     // The default condition and the pressed button's action ran first.
     QCOMPARE(gCurrentCondition, QStringLiteral("night"));
@@ -146,10 +146,9 @@ void TestScheduledScreen::daysAndDatesDecideTheNext() {
     Loaded l("<entry at='23:59:59' days='" + dayName(today) + "' from='" +
              tomorrow.toString(Qt::ISODate).toLatin1() + "' action='mark'/>\n" +
              "<entry at='00:00' until='" + today.addDays(-1).toString(Qt::ISODate).toLatin1() +
-             "' action='condition:night'/>\n" + "<entry at='13:00' days='" +
-             dayName(tomorrow) + "' from='" + tomorrow.toString(Qt::ISODate).toLatin1() +
-             "' until='" + tomorrow.toString(Qt::ISODate).toLatin1() +
-             "' action='condition:night'/>");
+             "' action='condition:night'/>\n" + "<entry at='13:00' days='" + dayName(tomorrow) +
+             "' from='" + tomorrow.toString(Qt::ISODate).toLatin1() + "' until='" +
+             tomorrow.toString(Qt::ISODate).toLatin1() + "' action='condition:night'/>");
     const auto next = l.f->Scheduler()->next();
     QVERIFY(next);
     QCOMPARE(next->entry, 2);
@@ -167,7 +166,8 @@ void TestScheduledScreen::whoAppliedEachCondition() {
         IrcLink link;
         link.AnalyzeCommand("condition", "day", "#zun");
         l.f->Toolbar_ButtonClick(FindButton("url:http://Example.org/Button.HTML"));
-        QCOMPARE(l.f.browser->calls.last(), QStringLiteral("navigate:http://Example.org/Button.HTML"));
+        QCOMPARE(l.f.browser->calls.last(),
+                 QStringLiteral("navigate:http://Example.org/Button.HTML"));
         l.f.window.reset();
         const auto lines = logLines(l.log());
         QCOMPARE(conditions(lines), (QStringList{"day start", "day start", "night schedule",

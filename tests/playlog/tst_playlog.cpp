@@ -102,7 +102,8 @@ void TestPlayLog::rotates() {
         log.write("page", PlayLog::member("url", QString::number(written++)));
     for (int i = 0; i < 3; ++i)
         log.write("page", PlayLog::member("url", QString::number(written++)));
-    QVERIFY(readLines(path + ".1").first()["url"].toString().toInt() > old.last()["url"].toString().toInt());
+    QVERIFY(readLines(path + ".1").first()["url"].toString().toInt() >
+            old.last()["url"].toString().toInt());
 }
 
 void TestPlayLog::directoryGoneAndBack() {

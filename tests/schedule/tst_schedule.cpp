@@ -192,33 +192,68 @@ void TestSchedule::instant_data() {
     QTest::addColumn<QString>("at");
     QTest::addColumn<QString>("expectedUtc");
     const QString b = QStringLiteral("Europe/Berlin");
-    QTest::newRow("winter") << b << "2026-01-15" << "07:00" << "2026-01-15T06:00:00Z";
-    QTest::newRow("summer") << b << "2026-07-15" << "07:00" << "2026-07-15T05:00:00Z";
-    QTest::newRow("day before the gap") << b << "2026-03-28" << "02:30" << "2026-03-28T01:30:00Z";
-    QTest::newRow("before the gap") << b << "2026-03-29" << "01:59:59" << "2026-03-29T00:59:59Z";
-    QTest::newRow("gap begins") << b << "2026-03-29" << "02:00" << "2026-03-29T01:00:00Z";
-    QTest::newRow("in the gap") << b << "2026-03-29" << "02:30" << "2026-03-29T01:00:00Z";
-    QTest::newRow("gap's last second") << b << "2026-03-29" << "02:59:59"
+    QTest::newRow("winter") << b << "2026-01-15"
+                            << "07:00"
+                            << "2026-01-15T06:00:00Z";
+    QTest::newRow("summer") << b << "2026-07-15"
+                            << "07:00"
+                            << "2026-07-15T05:00:00Z";
+    QTest::newRow("day before the gap") << b << "2026-03-28"
+                                        << "02:30"
+                                        << "2026-03-28T01:30:00Z";
+    QTest::newRow("before the gap") << b << "2026-03-29"
+                                    << "01:59:59"
+                                    << "2026-03-29T00:59:59Z";
+    QTest::newRow("gap begins") << b << "2026-03-29"
+                                << "02:00"
+                                << "2026-03-29T01:00:00Z";
+    QTest::newRow("in the gap") << b << "2026-03-29"
+                                << "02:30"
+                                << "2026-03-29T01:00:00Z";
+    QTest::newRow("gap's last second") << b << "2026-03-29"
+                                       << "02:59:59"
                                        << "2026-03-29T01:00:00Z";
-    QTest::newRow("after the gap") << b << "2026-03-29" << "03:00" << "2026-03-29T01:00:00Z";
-    QTest::newRow("later that day") << b << "2026-03-29" << "03:30" << "2026-03-29T01:30:00Z";
-    QTest::newRow("day after the gap") << b << "2026-03-30" << "02:30" << "2026-03-30T00:30:00Z";
-    QTest::newRow("before the overlap") << b << "2026-10-25" << "01:30" << "2026-10-24T23:30:00Z";
-    QTest::newRow("overlap begins") << b << "2026-10-25" << "02:00" << "2026-10-25T00:00:00Z";
-    QTest::newRow("in the overlap: the first") << b << "2026-10-25" << "02:30"
+    QTest::newRow("after the gap") << b << "2026-03-29"
+                                   << "03:00"
+                                   << "2026-03-29T01:00:00Z";
+    QTest::newRow("later that day") << b << "2026-03-29"
+                                    << "03:30"
+                                    << "2026-03-29T01:30:00Z";
+    QTest::newRow("day after the gap") << b << "2026-03-30"
+                                       << "02:30"
+                                       << "2026-03-30T00:30:00Z";
+    QTest::newRow("before the overlap") << b << "2026-10-25"
+                                        << "01:30"
+                                        << "2026-10-24T23:30:00Z";
+    QTest::newRow("overlap begins") << b << "2026-10-25"
+                                    << "02:00"
+                                    << "2026-10-25T00:00:00Z";
+    QTest::newRow("in the overlap: the first") << b << "2026-10-25"
+                                               << "02:30"
                                                << "2026-10-25T00:30:00Z";
-    QTest::newRow("after the overlap") << b << "2026-10-25" << "03:00" << "2026-10-25T02:00:00Z";
-    QTest::newRow("day after the overlap") << b << "2026-10-26" << "02:30"
+    QTest::newRow("after the overlap") << b << "2026-10-25"
+                                       << "03:00"
+                                       << "2026-10-25T02:00:00Z";
+    QTest::newRow("day after the overlap") << b << "2026-10-26"
+                                           << "02:30"
                                            << "2026-10-26T01:30:00Z";
-    QTest::newRow("midnight on the gap's day") << b << "2026-03-29" << "00:00"
+    QTest::newRow("midnight on the gap's day") << b << "2026-03-29"
+                                               << "00:00"
                                                << "2026-03-28T23:00:00Z";
-    QTest::newRow("last second of the overlap's day") << b << "2026-10-25" << "23:59:59"
+    QTest::newRow("last second of the overlap's day") << b << "2026-10-25"
+                                                      << "23:59:59"
                                                       << "2026-10-25T22:59:59Z";
     const QString ny = QStringLiteral("America/New_York");
-    QTest::newRow("New York's gap") << ny << "2026-03-08" << "02:30" << "2026-03-08T07:00:00Z";
-    QTest::newRow("New York's overlap") << ny << "2026-11-01" << "01:30"
+    QTest::newRow("New York's gap") << ny << "2026-03-08"
+                                    << "02:30"
+                                    << "2026-03-08T07:00:00Z";
+    QTest::newRow("New York's overlap") << ny << "2026-11-01"
+                                        << "01:30"
                                         << "2026-11-01T05:30:00Z";
-    QTest::newRow("UTC") << "UTC" << "2026-03-29" << "02:30" << "2026-03-29T02:30:00Z";
+    QTest::newRow("UTC") << "UTC"
+                         << "2026-03-29"
+                         << "02:30"
+                         << "2026-03-29T02:30:00Z";
 }
 
 void TestSchedule::instant() {
@@ -238,22 +273,21 @@ void TestSchedule::nextDue_data() {
     QTest::addColumn<int>("entry");
     QTest::addColumn<qint64>("at");
     // 2026-12-11 is a Friday.
-    QTest::newRow("friday morning") << local("2026-12-11T06:59:59") << 0
-                                    << local("2026-12-11T07:00:00");
-    QTest::newRow("strictly after") << local("2026-12-11T07:00:00") << 1
-                                    << local("2026-12-11T22:00:00");
-    QTest::newRow("friday night to saturday") << local("2026-12-11T22:00:00") << 2
-                                              << local("2026-12-12T09:00:00");
-    QTest::newRow("saturday") << local("2026-12-12T09:00:00") << 1
-                              << local("2026-12-12T22:00:00");
-    QTest::newRow("sunday night to monday") << local("2026-12-13T22:00:00") << 0
-                                            << local("2026-12-14T07:00:00");
-    QTest::newRow("first day of the range") << local("2026-12-24T08:00:00") << 3
-                                            << local("2026-12-24T12:00:30");
-    QTest::newRow("inside the range") << local("2026-12-25T12:00:29") << 3
-                                      << local("2026-12-25T12:00:30");
-    QTest::newRow("last day, time passed") << local("2026-12-26T12:00:30") << 1
-                                           << local("2026-12-26T22:00:00");
+    QTest::newRow("friday morning")
+        << local("2026-12-11T06:59:59") << 0 << local("2026-12-11T07:00:00");
+    QTest::newRow("strictly after")
+        << local("2026-12-11T07:00:00") << 1 << local("2026-12-11T22:00:00");
+    QTest::newRow("friday night to saturday")
+        << local("2026-12-11T22:00:00") << 2 << local("2026-12-12T09:00:00");
+    QTest::newRow("saturday") << local("2026-12-12T09:00:00") << 1 << local("2026-12-12T22:00:00");
+    QTest::newRow("sunday night to monday")
+        << local("2026-12-13T22:00:00") << 0 << local("2026-12-14T07:00:00");
+    QTest::newRow("first day of the range")
+        << local("2026-12-24T08:00:00") << 3 << local("2026-12-24T12:00:30");
+    QTest::newRow("inside the range")
+        << local("2026-12-25T12:00:29") << 3 << local("2026-12-25T12:00:30");
+    QTest::newRow("last day, time passed")
+        << local("2026-12-26T12:00:30") << 1 << local("2026-12-26T22:00:00");
 }
 
 void TestSchedule::nextDue() {
@@ -281,7 +315,8 @@ void TestSchedule::sameMomentInFileOrder() {
     QCOMPARE(due[1].entry, 0);
     QCOMPARE(due[2].entry, 2);
     // The one in force is the one that fires last.
-    const auto latest = s.latestCondition(local("2026-06-01T06:00:00"), local("2026-06-01T09:00:00"));
+    const auto latest =
+        s.latestCondition(local("2026-06-01T06:00:00"), local("2026-06-01T09:00:00"));
     QVERIFY(latest);
     QCOMPARE(latest->entry, 2);
 }
@@ -351,8 +386,8 @@ void TestSchedule::runnerFiresAtItsTime() {
     auto clock = std::make_shared<FakeClock>();
     clock->wall = local("2026-12-24T12:00:00");
     QStringList fired;
-    ScheduleRunner runner(week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr,
-                          clock);
+    ScheduleRunner runner(
+        week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr, clock);
     runner.start();
     QCOMPARE(fired, QStringList{"condition:day"});  // the catch-up
     QCOMPARE(runner.waitMs(), 30000);
@@ -375,8 +410,8 @@ void TestSchedule::runnerCatchesUpAtStart() {
     auto clock = std::make_shared<FakeClock>();
     clock->wall = local("2026-12-12T08:00:00");  // Saturday
     QStringList fired;
-    ScheduleRunner runner(week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr,
-                          clock);
+    ScheduleRunner runner(
+        week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr, clock);
     runner.start();
     // The night of Friday is in force; the weekend page of 09:00 is still ahead
     // and "mark" never catches up.
@@ -388,8 +423,8 @@ void TestSchedule::runnerAfterJumpForward() {
     auto clock = std::make_shared<FakeClock>();
     clock->wall = local("2026-12-11T06:00:00");
     QStringList fired;
-    ScheduleRunner runner(week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr,
-                          clock);
+    ScheduleRunner runner(
+        week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr, clock);
     runner.start();
     fired.clear();
     // The machine sleeps until Monday 08:00: the steady clock barely moves.
@@ -403,8 +438,8 @@ void TestSchedule::runnerClockSetBack() {
     auto clock = std::make_shared<FakeClock>();
     clock->wall = local("2026-12-11T06:59:00");
     QStringList fired;
-    ScheduleRunner runner(week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr,
-                          clock);
+    ScheduleRunner runner(
+        week(), [&](const ScheduleEntry& e) { fired << e.action; }, nullptr, clock);
     runner.start();
     fired.clear();
     clock->pass(60000);
@@ -428,7 +463,8 @@ void TestSchedule::runnerOverlapFiresOnce() {
     clock->wall = utc("2026-10-24T22:00:00");
     int fired = 0;
     QList<qint64> at;
-    ScheduleRunner runner(s, [&](const ScheduleEntry&) { at << clock->wall; }, nullptr, clock);
+    ScheduleRunner runner(
+        s, [&](const ScheduleEntry&) { at << clock->wall; }, nullptr, clock);
     runner.start();
     // Through the night of the change, a second at a time.
     while (clock->wall < utc("2026-10-25T03:00:00")) {
@@ -447,7 +483,8 @@ void TestSchedule::runnerGapFiresAfterIt() {
     auto clock = std::make_shared<FakeClock>();
     clock->wall = utc("2026-03-28T23:59:00");
     QStringList fired;
-    ScheduleRunner runner(s, [&](const ScheduleEntry& e) { fired << e.action; }, nullptr, clock);
+    ScheduleRunner runner(
+        s, [&](const ScheduleEntry& e) { fired << e.action; }, nullptr, clock);
     runner.start();
     fired.clear();
     clock->pass(utc("2026-03-29T00:59:59") - clock->wall);
@@ -462,13 +499,14 @@ void TestSchedule::runnerGapFiresAfterIt() {
 
 void TestSchedule::runnerWaitsForNextOrCoarseCheck() {
     Schedule empty(kBerlin);
-    ScheduleRunner idle(empty, [](const ScheduleEntry&) {}, nullptr,
-                        std::make_shared<FakeClock>());
+    ScheduleRunner idle(
+        empty, [](const ScheduleEntry&) {}, nullptr, std::make_shared<FakeClock>());
     idle.start();
     QCOMPARE(idle.waitMs(), -1);
     auto clock = std::make_shared<FakeClock>();
     clock->wall = local("2026-12-11T06:59:58");
-    ScheduleRunner runner(week(), [](const ScheduleEntry&) {}, nullptr, clock);
+    ScheduleRunner runner(
+        week(), [](const ScheduleEntry&) {}, nullptr, clock);
     runner.start();
     QCOMPARE(runner.waitMs(), 2000);
 }

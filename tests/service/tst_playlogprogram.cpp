@@ -59,18 +59,20 @@ void TestPlayLogProgram::killedMidRunLeavesWholeLines() {
     // A condition every second for a while, the two taking turns.
     QByteArray schedule;
     for (int s = 2; s < 40; ++s)
-        schedule += "<entry at='" + at(s) + "' action='condition:" + (s % 2 ? "night" : "day") +
-                    "'/>\n";
-    QVERIFY(run.write("guidef.xml", "<gui><window defaultcondition='day'>"
-                                    "<elem type='textbox' x='0' y='0' w='100' h='50'/>"
-                                    "</window><conditions>"
-                                    "<entry name='day' x='0' y='0' w='200' h='100'/>"
-                                    "<entry name='night' x='10' y='10' w='200' h='100'/>"
-                                    "</conditions><schedule>\n" +
-                                        schedule + "</schedule></gui>"));
-    QVERIFY(run.write("settings.xml", "<settings><entry name='url' value=''/>"
-                                      "<entry name='refreshtime' value='0'/>"
-                                      "<entry name='playlog' value='play.log'/></settings>"));
+        schedule +=
+            "<entry at='" + at(s) + "' action='condition:" + (s % 2 ? "night" : "day") + "'/>\n";
+    QVERIFY(run.write("guidef.xml",
+                      "<gui><window defaultcondition='day'>"
+                      "<elem type='textbox' x='0' y='0' w='100' h='50'/>"
+                      "</window><conditions>"
+                      "<entry name='day' x='0' y='0' w='200' h='100'/>"
+                      "<entry name='night' x='10' y='10' w='200' h='100'/>"
+                      "</conditions><schedule>\n" +
+                          schedule + "</schedule></gui>"));
+    QVERIFY(run.write("settings.xml",
+                      "<settings><entry name='url' value=''/>"
+                      "<entry name='refreshtime' value='0'/>"
+                      "<entry name='playlog' value='play.log'/></settings>"));
     const QString log = run.filePath("play.log");
     QVERIFY(run.start());
     bool whole = false;
