@@ -43,9 +43,10 @@ void LoadGuiDef(XmlNode& document) {
         } else if (name == QLatin1String("schedule")) {
             LoadSchedule(section);
         } else if (Checking()) {
-            Skip(section, QStringLiteral("unknown section <%1>: it is not read%2")
-                              .arg(Excerpt(section.ElementName()),
-                                   DidYouMean(name, {"window", "fontdefs", "conditions", "schedule"})));
+            Skip(section,
+                 QStringLiteral("unknown section <%1>: it is not read%2")
+                     .arg(Excerpt(section.ElementName()),
+                          DidYouMean(name, {"window", "fontdefs", "conditions", "schedule"})));
         }
     }
 

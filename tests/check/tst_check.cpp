@@ -132,15 +132,19 @@ void TestCheck::scheduleErrors_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("words");
     QTest::newRow("no such time") << scheduled("  <entry at='25:00' action='mark'/>")
-                                  << "guidef.xml:7:3: error: " << "\"at\": \"25:00\" is no time";
+                                  << "guidef.xml:7:3: error: "
+                                  << "\"at\": \"25:00\" is no time";
     QTest::newRow("no such day") << scheduled("<entry at='07:00' days='mon,funday' action='mark'/>")
-                                 << "guidef.xml:7:1: error: " << "unknown day \"funday\"";
+                                 << "guidef.xml:7:1: error: "
+                                 << "unknown day \"funday\"";
     QTest::newRow("from after until")
         << scheduled("<entry at='07:00' from='2026-12-26' until='2026-12-24' action='mark'/>")
-        << "guidef.xml:7:1: error: " << "\"from\" 2026-12-26 is after \"until\" 2026-12-24";
-    QTest::newRow("no such date")
-        << scheduled("<entry at='07:00' until='2027-02-29' action='mark'/>")
-        << "guidef.xml:7:1: error: " << "the date 2027-02-29 does not exist";
+        << "guidef.xml:7:1: error: "
+        << "\"from\" 2026-12-26 is after \"until\" 2026-12-24";
+    QTest::newRow("no such date") << scheduled(
+                                         "<entry at='07:00' until='2027-02-29' action='mark'/>")
+                                  << "guidef.xml:7:1: error: "
+                                  << "the date 2027-02-29 does not exist";
     QTest::newRow("no action") << scheduled("<entry at='07:00'/>") << "guidef.xml:7:1: error: "
                                << "the entry has no \"action\"";
     QTest::newRow("no time") << scheduled("<entry action='mark'/>") << "guidef.xml:7:1: error: "

@@ -413,9 +413,11 @@ void TestLoader::brokenDefinitions_data() {
         << gui("<elem type='frame' w='99999999999'/>") << "guidef.xml:3:"
         << "32 bits";
     QTest::newRow("schedule time out of range")
-        << QByteArray("<gui>\n<window/>\n<schedule>\n  <entry at='07:00' action='mark'/>\n"
-                      "  <entry at='25:00' action='mark'/>\n</schedule>\n</gui>\n")
-        << "guidef.xml:5:3: element <entry " << "\"25:00\" is no time of day";
+        << QByteArray(
+               "<gui>\n<window/>\n<schedule>\n  <entry at='07:00' action='mark'/>\n"
+               "  <entry at='25:00' action='mark'/>\n</schedule>\n</gui>\n")
+        << "guidef.xml:5:3: element <entry "
+        << "\"25:00\" is no time of day";
     QTest::newRow("condition size overflows")
         << gui("", "<entry name='a' x='1' y='1' h='999999999'/>") << "guidef.xml:6:"
         << "32 bits";
