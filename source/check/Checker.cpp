@@ -199,10 +199,10 @@ public:
     void scheduleEntryRead(const XmlNode& element, const ScheduleEntry& entry) override {
         const Place place = placeOf(element);
         m_actions.push_back(Action{place, entry.action});
-        // Today as the checking machine sees it.
-        Schedule one;
-        one.add(entry);
-        if (!one.nextOf(0, QDateTime::currentMSecsSinceEpoch())) {
+        // From now, as the checking machine sees it.
+        m_schedule.add(entry);
+        if (!m_schedule.nextOf(int(m_schedule.entries().size()) - 1,
+                               QDateTime::currentMSecsSinceEpoch())) {
             warn(place, entry.until.isValid() && entry.until <= QDate::currentDate()
                             ? QStringLiteral("\"until\" %1 has passed: the entry never fires again")
                                   .arg(entry.until.toString(Qt::ISODate))
@@ -350,6 +350,7 @@ private:
     QHash<QString, Place> m_fixed;
     QHash<QString, Place> m_conditions;
     QHash<quint64, Action> m_keys;
+    Schedule m_schedule;  // the entries read, in this machine's time zone
 };
 
 // Puts back what the check changed of the process.

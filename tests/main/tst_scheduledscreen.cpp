@@ -83,6 +83,7 @@ private slots:
     void entryFiresWithinItsSecond();
     void daysAndDatesDecideTheNext();
     void whoAppliedEachCondition();
+    void pageLinesOnChange();
     void withoutScheduleNothingRuns();
 };
 
@@ -176,6 +177,23 @@ void TestScheduledScreen::whoAppliedEachCondition() {
         QCOMPARE(lines.first()["version"].toString(), ProgramVersion());
         QCOMPARE(lines.last()["event"].toString(), QStringLiteral("stop"));
     }
+}
+
+void TestScheduledScreen::pageLinesOnChange() {
+    Loaded l("<entry at='07:00' action='mark'/>");
+    emit l.f.browser->loadSucceeded("http://example.org/a");
+    emit l.f.browser->loadSucceeded("http://example.org/a");  // a reload: nothing new
+    emit l.f.browser->loadFailed("http://example.org/a", "server down");
+    emit l.f.browser->loadFailed("http://example.org/a", "server down");
+    emit l.f.browser->loadSucceeded("http://example.org/a");
+    emit l.f.browser->loadSucceeded("http://example.org/b");
+    QStringList pages;
+    for (const QJsonObject& o : logLines(l.log())) {
+        if (o["event"].toString() == QLatin1String("page"))
+            pages << o["url"].toString() + u' ' + o["result"].toString();
+    }
+    QCOMPARE(pages, (QStringList{"http://example.org/a loaded", "http://example.org/a failed",
+                                 "http://example.org/a loaded", "http://example.org/b loaded"}));
 }
 
 void TestScheduledScreen::withoutScheduleNothingRuns() {
