@@ -4,6 +4,7 @@
 
 #include "ProgramRun.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -27,8 +28,8 @@ QList<QJsonObject> logLines(const QString& path) {
 }
 
 // "NAME TIME" of the conditions the schedule applied after the catch-up at
-// start, TIME to the second (or the first `digits` characters) with its UTC
-// offset.
+// start, TIME to the second (or the first `digits` characters; none for 0)
+// with its UTC offset.
 QStringList fired(const QList<QJsonObject>& lines, int digits = 19) {
     QStringList out;
     for (const QJsonObject& o : lines) {
@@ -36,7 +37,8 @@ QStringList fired(const QList<QJsonObject>& lines, int digits = 19) {
             o["by"].toString() != QLatin1String("schedule"))
             continue;
         const QString time = o["time"].toString();
-        out << o["name"].toString() + u' ' + time.left(digits) + time.right(6);
+        out << o["name"].toString() + u' ' +
+                   (digits > 0 ? time.left(digits) + time.right(6) : QString());
     }
     return out.mid(1);
 }
@@ -49,6 +51,7 @@ private slots:
     void initTestCase();
     void daylightSaving_data();
     void daylightSaving();
+    void wallClockJump();
 };
 
 void TestScheduleClock::initTestCase() {
@@ -110,6 +113,73 @@ void TestScheduleClock::daylightSaving() {
     QVERIFY(run.signal(SIGTERM));
     QVERIFY(run.waitForExit());
     QCOMPARE(fired(logLines(log), digits), expected);
+}
+
+// The wall clock jumps three hours ahead (the steady clock does not): of the
+// entries passed over the page fires once and of the conditions only the
+// latest, noticed by the check for jumps within a minute.
+void TestScheduleClock::wallClockJump() {
+    ProgramRun run;
+    const QDateTime now = QDateTime::currentDateTime();
+    auto at = [&](int seconds) { return now.addSecs(seconds).toString("HH:mm:ss").toLatin1(); };
+    QVERIFY(run.write("guidef.xml",
+                      "<gui><window defaultcondition='day'>"
+                      "<elem type='textbox' x='0' y='0' w='100' h='50'/>"
+                      "</window><conditions>"
+                      "<entry name='day' x='0' y='0' w='200' h='100'/>"
+                      "<entry name='night' x='10' y='10' w='200' h='100'/>"
+                      "</conditions><schedule>"
+                      "<entry at='" +
+                          at(-600) +
+                          "' action='condition:night'/>"
+                          "<entry at='" +
+                          at(5400) +
+                          "' action='condition:night'/>"
+                          "<entry at='" +
+                          at(6000) +
+                          "' action='url:jumped.html'/>"
+                          "<entry at='" +
+                          at(6600) +
+                          "' action='condition:day'/>"
+                          "</schedule></gui>"));
+    QVERIFY(run.write("jumped.html", "<html><body>jumped</body></html>"));
+    QVERIFY(run.write("settings.xml",
+                      "<settings><entry name='url' value=''/>"
+                      "<entry name='refreshtime' value='0'/>"
+                      "<entry name='playlog' value='play.log'/></settings>"));
+    QVERIFY(run.write("offset", "+0\n"));
+    QVERIFY(run.start({{"LD_PRELOAD", QString::fromLatin1(kFakeTime)},
+                       {"FAKETIME_TIMESTAMP_FILE", run.filePath("offset")},
+                       {"FAKETIME_NO_CACHE", "1"},
+                       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}}));
+    const QString log = run.filePath("play.log");
+    // The catch-up: the night of ten minutes ago.
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(log).size() >= 3, 30000);
+    const auto started = logLines(log);
+    QCOMPARE(started[2]["name"].toString(), QStringLiteral("night"));
+    QCOMPARE(started[2]["by"].toString(), QStringLiteral("schedule"));
+    QVERIFY(run.write("offset", "+10800\n"));
+    auto page = [&] {
+        for (const QJsonObject& o : logLines(log)) {
+            if (o["event"].toString() == QLatin1String("page") &&
+                o["url"].toString().endsWith(QLatin1String("/jumped.html")))
+                return o["result"].toString();
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fired(logLines(log), 0).size() >= 1 && !page().isEmpty(), 90000);
+    QVERIFY(run.signal(SIGTERM));
+    QVERIFY(run.waitForExit());
+    QCOMPARE(fired(logLines(log), 0), QStringList{"day "});
+    QCOMPARE(page(), QStringLiteral("loaded"));
+    const auto lines = logLines(log);
+    for (const QJsonObject& o : lines) {
+        if (o["name"].toString() == QLatin1String("day") &&
+            o["by"].toString() == QLatin1String("schedule")) {
+            const QDateTime when = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
+            QVERIFY(now.secsTo(when) >= 3 * 3600);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestScheduleClock)
