@@ -173,5 +173,9 @@ QString PlayLog::member(const char* name, const QString& value) {
 
 QString PlayLog::timeText(const QDateTime& time) {
     const QDateTime local = time.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    QString text = local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    // The offset always written out, also where it is zero ("Z").
+    if (text.endsWith(u'Z'))
+        text.replace(text.size() - 1, 1, QStringLiteral("+00:00"));
+    return text;
 }

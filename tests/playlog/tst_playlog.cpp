@@ -65,12 +65,14 @@ void TestPlayLog::linesAreJson() {
 }
 
 void TestPlayLog::timeHasOffsetAndMilliseconds() {
-    const QString text = PlayLog::timeText(QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString text = PlayLog::timeText(now);
     static const QRegularExpression iso(QStringLiteral(
-        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(Z|[+-]\\d{2}:\\d{2})$"));
+        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}$"));
     QVERIFY2(iso.match(text).hasMatch(), qPrintable(text));
-    QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs).toMSecsSinceEpoch() / 1000,
-             QDateTime::currentMSecsSinceEpoch() / 1000);
+    // The same instant, to the millisecond.
+    QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs).toMSecsSinceEpoch(),
+             now.toMSecsSinceEpoch());
 }
 
 void TestPlayLog::emptyPathWritesNothing() {
