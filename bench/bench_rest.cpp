@@ -10,6 +10,8 @@
 //                           10 s more, 30 s read from /proc (the program and
 //                           its web engine processes, each thread's run time
 //                           from schedstat); median of N runs (3)
+//   bench_rest schedule [N] processor time at rest of the demo with its own
+//                           schedule and with 100 entries more (median of N, 3)
 //   bench_rest first [N]    time from starting the process until the screen
 //                           shows the page's content; median of N runs (7)
 //
@@ -35,6 +37,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 #include <QUrl>
 #include <QWebEngineView>
 #include <algorithm>
@@ -81,10 +84,42 @@ bool copyTree(const QString& from, const QString& to) {
     return true;
 }
 
+// Schedule entries added to the demo's (the "schedule" figures).
+int gExtraEntries = 0;
+
+// The demo's schedule as the measurement needs it: the day layout in force
+// (its web view is where the page is looked for), the night twelve hours
+// ahead, and `extra` entries more, spread over the hours after the first, so
+// that none fires while the figures are taken.
+bool rewriteSchedule(const QString& dir, int extra) {
+    QFile file(dir + QStringLiteral("/guidef.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray xml = file.readAll();
+    file.close();
+    const qsizetype begin = xml.indexOf("<schedule>");
+    const qsizetype end = xml.indexOf("</schedule>");
+    if (begin < 0 || end < begin)
+        return false;
+    const QTime now = QTime::currentTime();
+    auto at = [&](int seconds) { return now.addSecs(seconds).toString("HH:mm:ss").toLatin1(); };
+    QByteArray schedule = "<schedule>\n<entry at='" + at(-60) + "' action='condition:day'/>\n" +
+                          "<entry at='" + at(12 * 3600) + "' action='condition:night'/>\n";
+    static const char* const actions[] = {"condition:day", "refresh", "mark", "alignl"};
+    for (int i = 0; i < extra; ++i)
+        schedule += "<entry at='" + at(3600 + i * (22 * 3600 / std::max(1, extra))) + "' action='" +
+                    actions[i % 4] + "'/>\n";
+    xml.replace(begin, end - begin, schedule);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(xml) == xml.size();
+}
+
 // A copy of the demo with the reload off and the IRC link aimed at a port
 // where nothing listens.
 bool prepareDemo(const QString& dir) {
-    if (!copyTree(QStringLiteral(OVERLAY_EXAMPLES_DIR), dir))
+    if (!copyTree(QStringLiteral(OVERLAY_EXAMPLES_DIR), dir) ||
+        !rewriteSchedule(dir, gExtraEntries))
         return false;
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -293,6 +328,35 @@ void benchIdle(int runs) {
         std::printf("  ratio demo / bare web view:                %7.2f\n", d / b);
 }
 
+// The demo at rest with its own small schedule and with 100 entries more.
+void benchSchedule(int runs) {
+    std::vector<double> total[2], program[2];
+    const int extras[2] = {0, 100};
+    for (int i = 0; i < runs; ++i) {
+        std::printf("  run %d:", i + 1);
+        for (int k = 0; k < 2; ++k) {
+            gExtraEntries = extras[k];
+            const Rest r = measureRest(Kind::Demo);
+            total[k].push_back(r.total);
+            program[k].push_back(r.program);
+            std::printf("  %d entries %.3f %% (own process %.3f %%)", 2 + extras[k], r.total,
+                        r.program);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    gExtraEntries = 0;
+    std::printf(
+        "processor time at rest over 30 s, %% of one core, with the web engine's "
+        "processes (median of %d runs)\n",
+        runs);
+    for (int k = 0; k < 2; ++k)
+        std::printf("  demo, a schedule of %3d entries   %7.3f %%  (own process %.3f %%)\n",
+                    2 + extras[k], median(total[k]), median(program[k]));
+    std::printf("  difference                        %7.3f %%  (own process %.3f %%)\n",
+                median(total[1]) - median(total[0]), median(program[1]) - median(program[0]));
+}
+
 void benchFirst(int runs) {
     std::vector<double> ms[3];
     {
@@ -333,5 +397,7 @@ int main(int argc, char* argv[]) {
         benchFirst(runs ? runs : 7);
     if (mode.isEmpty() || mode == QLatin1String("idle"))
         benchIdle(runs ? runs : 3);
+    if (mode == QLatin1String("schedule"))
+        benchSchedule(runs ? runs : 3);
     return 0;
 }

@@ -27,6 +27,8 @@ public:
     void start() {
         WindowLoaders loaders;
         loaders.loadMain = [this] {
+            // Nor does it write a play log wherever the settings name one.
+            GetSetting(QStringLiteral("playlog"), QString());
             main = std::make_unique<fuzz::FuzzMain>();
             main->Form_Load();
         };

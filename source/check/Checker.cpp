@@ -12,6 +12,7 @@
 #include "Loader.h"
 #include "MBase.h"
 #include "Registries.h"
+#include "Schedule.h"
 #include "Settings.h"
 #include "Values.h"
 #include "XmlNode.h"
@@ -195,6 +196,21 @@ public:
         }
     }
 
+    void scheduleEntryRead(const XmlNode& element, const ScheduleEntry& entry) override {
+        const Place place = placeOf(element);
+        m_actions.push_back(Action{place, entry.action});
+        // From now, as the checking machine sees it.
+        m_schedule.add(entry);
+        if (!m_schedule.nextOf(int(m_schedule.entries().size()) - 1,
+                               QDateTime::currentMSecsSinceEpoch())) {
+            warn(place, entry.until.isValid() && entry.until <= QDate::currentDate()
+                            ? QStringLiteral("\"until\" %1 has passed: the entry never fires again")
+                                  .arg(entry.until.toString(Qt::ISODate))
+                            : QStringLiteral("the entry's days never fall between its \"from\" "
+                                             "and \"until\": it never fires"));
+        }
+    }
+
     // What can only be judged once everything is read.
     void finish() {
         if (m_windows.empty()) {
@@ -285,7 +301,7 @@ private:
             return;
         }
         if (!action.startsWith(kConditionAction)) {
-            if (ActionWords().contains(action))
+            if (ActionWords().contains(action) || action.startsWith(kUrlAction))
                 return;
             QStringList candidates = ActionWords() + reachable;
             const qsizetype colon = action.indexOf(u':');
@@ -334,6 +350,7 @@ private:
     QHash<QString, Place> m_fixed;
     QHash<QString, Place> m_conditions;
     QHash<quint64, Action> m_keys;
+    Schedule m_schedule;  // the entries read, in this machine's time zone
 };
 
 // Puts back what the check changed of the process.

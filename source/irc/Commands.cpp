@@ -5,6 +5,7 @@
 #include "MBase.h"
 #include "MDeclarations.h"
 #include "Numbers.h"
+#include "ScreenEvents.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -49,6 +50,8 @@ QString StatusLine(const CDisplay& display) {
         parts << QStringLiteral("stopped 0/%1").arg(play.count);
     parts << (display.Loop() ? QStringLiteral("loop on") : QStringLiteral("loop off"));
     parts << QStringLiteral("page ") + WithoutCredentials(display.Page());
+    if (const QString next = display.NextScheduled(); !next.isEmpty())
+        parts << QStringLiteral("next ") + next;
     parts << QStringLiteral("up ") + UptimeText(CDisplay::UptimeSeconds());
     parts << QStringLiteral("overlay ") + ProgramVersion();
     return parts.join(QLatin1String(" | "));
@@ -68,6 +71,7 @@ void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QSt
     CDisplay* display = CDisplay::Current();
     if (!display)
         return;
+    const ActionOriginScope origin(ActionOrigin::Remote);
 
     if (command == QLatin1String("condition")) {
         display->Act(QStringLiteral("condition:") + sPar);

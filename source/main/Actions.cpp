@@ -1,5 +1,6 @@
 #include "Actions.h"
 
+#include "ActionWords.h"
 #include "CCondition.h"
 #include "FMain.h"
 #include "PlaylistWidget.h"
@@ -38,6 +39,15 @@ void askForUrl(FMain* w) {
     if (!ok)
         return;
     gUrl = answer;
+    if (!gUrl.isEmpty()) {
+        gRefreshPending = true;
+        w->RefreshTimer_Timer();
+    }
+}
+
+// "url:ADDRESS": the address as written, capitals and all.
+void goToUrl(FMain* w, const QString& address) {
+    gUrl = address;
     if (!gUrl.isEmpty()) {
         gRefreshPending = true;
         w->RefreshTimer_Timer();
@@ -128,9 +138,13 @@ void ExecuteAction(const QString& action) {
     } else if (a == QLatin1String("minimize")) {
         w->showMinimized();
     } else if (a == QLatin1String("exit")) {
-        // At once: no window's closing runs, the IRC link just drops.
+        // At once: no window's closing runs, the IRC link just drops. Only
+        // the play log is told, so that it can say the program stopped.
+        emit w->aboutToExit();
         std::fflush(nullptr);
         std::_Exit(0);
+    } else if (a.startsWith(kUrlAction)) {
+        goToUrl(w, action.mid(kUrlAction.size()));
     } else if (a.startsWith(QLatin1String("condition:"))) {
         if (const CCondition* condition = FindCondition(a.mid(10)))
             condition->Apply();

@@ -6,6 +6,7 @@
 #include "MBase.h"
 #include "MediaPlayer.h"
 #include "Registries.h"
+#include "ScheduleRunner.h"
 #include "WebBrowser.h"
 
 #include <QElapsedTimer>
@@ -92,6 +93,17 @@ bool CDisplay::Loop() const {
 QString CDisplay::Page() const {
     const QString shown = m_window->Browser->LocationURL();
     return shown.isEmpty() ? gUrl : shown;
+}
+
+QString CDisplay::NextScheduled() const {
+    const ScheduleRunner* runner = m_window->Scheduler();
+    if (!runner)
+        return QString();
+    const auto next = runner->next();
+    if (!next)
+        return QString();
+    const ScheduleEntry& entry = runner->schedule().entries()[size_t(next->entry)];
+    return entry.atText() + u' ' + entry.action;
 }
 
 QString CDisplay::Text() const {
@@ -246,7 +258,7 @@ void CDisplay::Play() {
 void CDisplay::Stop() {
     gPlaying = true;
     ExecuteAction(QStringLiteral("play"));
-    m_window->WMP->Stop();
+    m_window->StopTitle();
     // The stopped title reports no end, so its marker would stay on an entry
     // that does not play.
     m_window->Active(-1);

@@ -38,6 +38,9 @@ public:
     bool ContinuousPlay() const;
     bool Loop() const;
     QString Page() const;  // the address of the web page shown
+    // The schedule's next entry: "HH:MM ACTION" ("HH:MM:SS ..." when written
+    // with seconds); empty without a schedule or when nothing is due again.
+    QString NextScheduled() const;
     QString Text() const;  // the text box's text
     int EntryCount() const;
     // Seconds since the program started.

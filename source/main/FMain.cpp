@@ -9,10 +9,13 @@
 #include "MediaPlayer.h"
 #include "Numbers.h"
 #include "PageRecovery.h"
+#include "PlayRecorder.h"
 #include "PlaylistWidget.h"
 #include "QtMediaPlayer.h"
 #include "QtWebBrowser.h"
 #include "Registries.h"
+#include "ScheduleRunner.h"
+#include "ScreenEvents.h"
 #include "Settings.h"
 #include "WebBrowser.h"
 
@@ -192,12 +195,37 @@ void FMain::Form_Load() {
     for (Fixed which : {ScreenHost::LblTime, ScreenHost::Textbox, ScreenHost::Playlist,
                         ScreenHost::Browser, ScreenHost::Wmp, ScreenHost::Container})
         MoveOffScreen(FixedControl(which));
+    // The log begins before the screen is built, so that it records the
+    // default condition and the first page.
+    if (!m_recorder)
+        m_recorder = new PlayRecorder(this, PlayLogPath(), PlayLogMaxBytes());
     LoadGuiDef(GuiDef);
+    startSchedule();
+}
+
+void FMain::startSchedule() {
+    delete m_scheduler;
+    m_scheduler = nullptr;
+    if (gSchedule.isEmpty())
+        return;
+    Schedule schedule = gSchedule;
+    schedule.setZone(QTimeZone::systemTimeZone());
+    m_scheduler = new ScheduleRunner(
+        std::move(schedule),
+        [](const ScheduleEntry& entry) {
+            const ActionOriginScope origin(ActionOrigin::Schedule);
+            ExecuteAction(entry.action);
+        },
+        this);
+    // After the default condition and the start actions: the condition the
+    // schedule has in force now.
+    m_scheduler->start();
 }
 
 void FMain::Form_KeyDown(int KeyCode, int Shift) {
     for (const auto& hotkey : gHotkeys) {
         if (hotkey->Check(KeyCode, Shift)) {
+            const ActionOriginScope origin(ActionOrigin::Key);
             ExecuteAction(hotkey->Action);
             return;
         }
@@ -212,8 +240,10 @@ void FMain::Textbox_KeyDown(int KeyCode, int Shift) {
 }
 
 void FMain::Toolbar_ButtonClick(QAction* button) {
-    if (button)
+    if (button) {
+        const ActionOriginScope origin(ActionOrigin::Button);
         ExecuteAction(ButtonAction(button));
+    }
 }
 
 void FMain::TimeDisplay_Timer() {

@@ -15,12 +15,14 @@
 
 class LineControl;
 class MediaPlayer;
+class PlayRecorder;
 class QAction;
 class QLabel;
 class QListWidget;
 class QTextEdit;
 class QTimer;
 class QToolBar;
+class ScheduleRunner;
 class ShapeControl;
 class WebBrowser;
 class WidgetControl;
@@ -77,6 +79,15 @@ public:
     // what follows may have changed.
     void cueNext();
 
+    // Stops the title that plays at once.
+    void StopTitle();
+    // How a title ended, for the play log.
+    enum class TitleEnd { Ended, Stopped, Failed, Skipped };
+
+    // The schedule's runner once the screen is loaded with a schedule;
+    // nullptr otherwise.
+    const ScheduleRunner* Scheduler() const { return m_scheduler; }
+
     // The text box's alignment code: 0 left, 1 right, 2 centre.
     void SetTextboxAlignment(int code);
     int TextboxAlignment() const;
@@ -108,6 +119,12 @@ public:
 signals:
     // The action "irc": the IRC window is to be shown and given the focus.
     void ircRequested();
+    // A title is opened; its file as the playlist entry names it.
+    void titleStarted(const QString& file);
+    // The title opened last has ended (after titleStarted at most once).
+    void titleEnded(FMain::TitleEnd how);
+    // The action "exit" ends the process now.
+    void aboutToExit();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +132,7 @@ protected:
 
 private:
     void applyFormGeometry();
+    void startSchedule();
     void sendCue();
     // The file to hand the player for the entry in `row`: for an entry added
     // under a media root, its path resolved now, or nothing with the reason
@@ -136,6 +154,9 @@ private:
     int m_failuresInRow = 0;
     bool m_advancing = false;
     QTimer* m_cueTimer = nullptr;
+    bool m_titleOpen = false;
+    PlayRecorder* m_recorder = nullptr;
+    ScheduleRunner* m_scheduler = nullptr;
 };
 
 // The main window while it exists.

@@ -111,13 +111,19 @@ void FMain::Active(int iPos) {
             item->setText(text);
         }
         if (i == iPos) {
+            const QString fileName = fileNameOf(text);
+            // Another title before the last one ended: that one was skipped.
+            if (m_titleOpen)
+                emit titleEnded(TitleEnd::Skipped);
+            m_titleOpen = true;
+            emit titleStarted(fileName);
             QString why;
             const std::optional<QString> file = fileToOpen(i, &why);
             if (file) {
                 WMP->Open(*file);
             } else {
-                std::fprintf(stderr, "overlay: not playing \"%s\": %s\n",
-                             qPrintable(fileNameOf(text)), qPrintable(why));
+                std::fprintf(stderr, "overlay: not playing \"%s\": %s\n", qPrintable(fileName),
+                             qPrintable(why));
                 // Passed over like a file the player cannot play.
                 WMP->Stop();
                 QTimer::singleShot(0, this, [this, iPos] {
@@ -133,6 +139,10 @@ void FMain::Active(int iPos) {
 }
 
 void FMain::WMP_EndOfStream(int Result) {
+    if (m_titleOpen) {
+        m_titleOpen = false;
+        emit titleEnded(Result == MediaPlayer::Played ? TitleEnd::Ended : TitleEnd::Failed);
+    }
     if (Result == MediaPlayer::Played)
         m_failuresInRow = 0;
     else
@@ -160,6 +170,14 @@ void FMain::WMP_EndOfStream(int Result) {
     m_advancing = true;
     Active(gPlaying ? followingPosition(PlaylistPosition, count) : -1);
     m_advancing = false;
+}
+
+void FMain::StopTitle() {
+    WMP->Stop();
+    if (m_titleOpen) {
+        m_titleOpen = false;
+        emit titleEnded(TitleEnd::Stopped);
+    }
 }
 
 void FMain::cueNext() {

@@ -11,3 +11,9 @@ const QStringList& ActionWords() {
     };
     return words;
 }
+
+QString NormalizedAction(const QString& written) {
+    if (written.startsWith(kUrlAction, Qt::CaseInsensitive))
+        return kUrlAction + written.mid(kUrlAction.size());
+    return written.toLower();
+}

@@ -4,6 +4,7 @@ class CCondition;
 class CHotkey;
 class CObject;
 class QString;
+struct ScheduleEntry;
 class XmlNode;
 
 // Told what the loader reads, element by element, while the definitions are
@@ -23,6 +24,8 @@ public:
     // A toolbar entry that is not a separator, with its action as the button
     // carries it; `hotkey` when the entry has a "key".
     virtual void buttonRead(const XmlNode& entry, const QString& action, const CHotkey* hotkey) = 0;
+    // An entry of a "schedule" section that was read without error.
+    virtual void scheduleEntryRead(const XmlNode& element, const ScheduleEntry& entry) {}
 };
 
 // The observer of the check in progress; nullptr at start-up.

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "LoadObserver.h"
 #include "Registries.h"
+#include "ScheduleSection.h"
 #include "ScreenHost.h"
 #include "XmlNode.h"
 
@@ -39,10 +40,13 @@ void LoadGuiDef(XmlNode& document) {
             LoadFontdefs(section);
         } else if (name == QLatin1String("conditions")) {
             LoadConditions(section);
+        } else if (name == QLatin1String("schedule")) {
+            LoadSchedule(section);
         } else if (Checking()) {
-            Skip(section, QStringLiteral("unknown section <%1>: it is not read%2")
-                              .arg(Excerpt(section.ElementName()),
-                                   DidYouMean(name, {"window", "fontdefs", "conditions"})));
+            Skip(section,
+                 QStringLiteral("unknown section <%1>: it is not read%2")
+                     .arg(Excerpt(section.ElementName()),
+                          DidYouMean(name, {"window", "fontdefs", "conditions", "schedule"})));
         }
     }
 
@@ -97,6 +101,10 @@ void LoadGuiDef(XmlNode& document) {
                                     "bold",
                                     "italic",
                                     "underlined",
-                                    "sticky"});
+                                    "sticky",
+                                    "at",
+                                    "days",
+                                    "from",
+                                    "until"});
     }
 }

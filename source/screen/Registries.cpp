@@ -9,6 +9,7 @@ QList<QToolBar*> gToolbars;
 std::vector<std::unique_ptr<CButtonEntry>> gButtons;
 std::vector<std::unique_ptr<CHotkey>> gHotkeys;
 QStringList gStartActions;
+Schedule gSchedule;
 QString gDefaultCondition;
 QString gPlayCondition;
 bool gSticky = false;
@@ -24,6 +25,7 @@ void CreateRegistries() {
     gButtons.clear();
     gHotkeys.clear();
     gStartActions.clear();
+    gSchedule.clear();
 }
 
 void ResetScreenModel() {

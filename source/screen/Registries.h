@@ -4,6 +4,7 @@
 #include "CFontdef.h"
 #include "CHotkey.h"
 #include "CObject.h"
+#include "Schedule.h"
 #include "Toolbars.h"
 
 #include <QList>
@@ -23,6 +24,7 @@ extern QList<QToolBar*> gToolbars;
 extern std::vector<std::unique_ptr<CButtonEntry>> gButtons;
 extern std::vector<std::unique_ptr<CHotkey>> gHotkeys;
 extern QStringList gStartActions;
+extern Schedule gSchedule;  // the entries of the "schedule" sections
 
 extern QString gDefaultCondition;  // applied after loading
 extern QString gPlayCondition;     // applied by the remote command "play"

@@ -1,5 +1,6 @@
 #include "Toolbars.h"
 
+#include "ActionWords.h"
 #include "CHotkey.h"
 #include "CObject.h"
 #include "Control.h"
@@ -144,7 +145,7 @@ void LoadToolbarEntries(QToolBar* toolbar, const XmlNode& element) {
         }
         auto entry = std::make_unique<CButtonEntry>();
         entry->Button = button;
-        button->setData(child.GetAttribute(QStringLiteral("action")).toLower());
+        button->setData(NormalizedAction(child.GetAttribute(QStringLiteral("action"))));
         button->setToolTip(child.GetAttribute(QStringLiteral("hint")));
         button->setText(child.GetAttribute(QStringLiteral("hint")));
         entry->Image = child.GetAttribute(QStringLiteral("image"));

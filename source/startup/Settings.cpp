@@ -46,6 +46,9 @@ const QStringList& KnownSettings() {
         QStringLiteral("flashes"),
         QStringLiteral("numprefixes"),
         QStringLiteral("mediaroot"),
+        // The play log.
+        QStringLiteral("playlog"),
+        QStringLiteral("playlogsize"),
         // The IRC bot.
         QStringLiteral("ircserver"),
         QStringLiteral("ircport"),

@@ -22,6 +22,14 @@ QByteArray gui(const QByteArray& window,
            conditions + "\n</conditions>\n</gui>\n";
 }
 
+// A screen definition with the condition "a" and a schedule whose entries
+// start on line 7.
+QByteArray scheduled(const QByteArray& entries) {
+    return "<gui>\n<window defaultcondition='a'/>\n<conditions>\n"
+           "<entry name='a' x='0' y='0' w='800' h='600'/>\n</conditions>\n<schedule>\n" +
+           entries + "\n</schedule>\n</gui>\n";
+}
+
 // The problem lines of a report (without the summaries).
 QStringList problems(const CheckReport& report) {
     QStringList lines;
@@ -52,6 +60,9 @@ private slots:
     void goodSettingValues();
     void settingsLinkThatLeadsNowhere_data();
     void settingsLinkThatLeadsNowhere();
+    void scheduleErrors_data();
+    void scheduleErrors();
+    void scheduleWarnings();
     void everyProblemInFileOrder();
     void everyErrorInFileOrder();
     void exitStatus_data();
@@ -141,6 +152,71 @@ void TestCheck::errors_data() {
         << gui("") << settings("  <entry name='ircoperators' value='   '/>")
         << "settings.xml:2:3: error: "
         << "ircoperators holds only blanks";
+}
+
+void TestCheck::scheduleErrors_data() {
+    QTest::addColumn<QByteArray>("guidef");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("no such time") << scheduled("  <entry at='25:00' action='mark'/>")
+                                  << "guidef.xml:7:3: error: "
+                                  << "\"at\": \"25:00\" is no time";
+    QTest::newRow("no such day") << scheduled("<entry at='07:00' days='mon,funday' action='mark'/>")
+                                 << "guidef.xml:7:1: error: "
+                                 << "unknown day \"funday\"";
+    QTest::newRow("from after until")
+        << scheduled("<entry at='07:00' from='2026-12-26' until='2026-12-24' action='mark'/>")
+        << "guidef.xml:7:1: error: "
+        << "\"from\" 2026-12-26 is after \"until\" 2026-12-24";
+    QTest::newRow("no such date") << scheduled(
+                                         "<entry at='07:00' until='2027-02-29' action='mark'/>")
+                                  << "guidef.xml:7:1: error: "
+                                  << "the date 2027-02-29 does not exist";
+    QTest::newRow("no action") << scheduled("<entry at='07:00'/>") << "guidef.xml:7:1: error: "
+                               << "the entry has no \"action\"";
+    QTest::newRow("no time") << scheduled("<entry action='mark'/>") << "guidef.xml:7:1: error: "
+                             << "the entry has no \"at\"";
+}
+
+void TestCheck::scheduleErrors() {
+    QFETCH(QByteArray, guidef);
+    QFETCH(QString, place);
+    QFETCH(QString, words);
+    TempCwd cwd;
+    QVERIFY(cwd.write("guidef.xml", guidef + "<!-- -->"));
+    // The entries after a bad one are still judged.
+    const CheckReport report = check();
+    const QStringList lines = problems(report);
+    QVERIFY2(lines.size() == 1, qPrintable(report.lines.join(u'\n')));
+    QVERIFY2(lines.first().startsWith(place), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(words), qPrintable(lines.first()));
+    QCOMPARE(report.exitStatus, int(CheckFoundErrors));
+}
+
+void TestCheck::scheduleWarnings() {
+    TempCwd cwd;
+    QVERIFY(cwd.write("guidef.xml",
+                      scheduled("<entry at='07:00' action='condtion:a'/>\n"
+                                "<entry at='07:00' days='mon-fri' action='condition:b'/>\n"
+                                "<entry at='07:00' action='url:http://Intranet/Page.html'/>\n"
+                                "<entry at='07:00' action='condition:a' until='2020-01-01'/>\n"
+                                "<entry at='07:00' action='mark' when='soon'/>\n"
+                                "<item at='07:00' action='mark'/>\n"
+                                "<entry at='12:00:30' action='CONDITION:A'/>")));
+    const CheckReport report = check();
+    const QStringList expected = {
+        "guidef.xml:7:1: warning: unknown action \"condtion:a\" (did you mean \"condition:a\"?)",
+        "guidef.xml:8:1: warning: action \"condition:b\": no condition is named \"b\"",
+        "guidef.xml:10:1: warning: \"until\" 2020-01-01 has passed: the entry never fires again",
+        "guidef.xml:11:1: warning: ",
+        "guidef.xml:12:1: warning: unknown element <item> in <schedule>: only <entry> is read",
+    };
+    const QStringList lines = problems(report);
+    QVERIFY2(lines.size() == expected.size(), qPrintable(report.lines.join(u'\n')));
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(lines[i].startsWith(expected[i]), qPrintable(lines[i]));
+    QVERIFY2(lines[3].contains("\"when\""), qPrintable(lines[3]));
+    QCOMPARE(report.errors, 0);
 }
 
 void TestCheck::errors() {

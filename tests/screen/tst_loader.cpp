@@ -369,13 +369,18 @@ void TestLoader::postLoadOrder() {
 
 void TestLoader::demoScreenLoads() {
     // The definition that scripts/demo shows: it loads, lands in its default
-    // condition, and every condition and toolbar button works from it.
+    // condition and then in the one its schedule has in force (night from
+    // 20:00 to 07:00), and every condition and toolbar button works from it.
     ScreenFixture f("<gui/>");
     QVERIFY(QDir::setCurrent(QStringLiteral(OVERLAY_EXAMPLES_DIR)));
+    const QTime now = QTime::currentTime();
     QString error;
     QVERIFY2(f.load(&error), qPrintable(error));
     QCOMPARE(gDefaultCondition, QString("day"));
     QCOMPARE(gConditions.size(), size_t(2));
+    const bool byDay = now >= QTime(7, 0) && now < QTime(20, 0);
+    QCOMPARE(gCurrentCondition, byDay ? QString("day") : QString("night"));
+    ExecuteAction("condition:day");
     QCOMPARE(f->geometry(), QRect(0, 0, 1024, 738));
     QVERIFY(!gSticky);
     QCOMPARE(gToolbars.size(), 1);
@@ -412,6 +417,12 @@ void TestLoader::brokenDefinitions_data() {
     QTest::newRow("dimension overflows")
         << gui("<elem type='frame' w='99999999999'/>") << "guidef.xml:3:"
         << "32 bits";
+    QTest::newRow("schedule time out of range")
+        << QByteArray(
+               "<gui>\n<window/>\n<schedule>\n  <entry at='07:00' action='mark'/>\n"
+               "  <entry at='25:00' action='mark'/>\n</schedule>\n</gui>\n")
+        << "guidef.xml:5:3: element <entry "
+        << "\"25:00\" is no time of day";
     QTest::newRow("condition size overflows")
         << gui("", "<entry name='a' x='1' y='1' h='999999999'/>") << "guidef.xml:6:"
         << "32 bits";
