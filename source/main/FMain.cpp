@@ -7,10 +7,10 @@
 #include "Loader.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "MediaPlayerChoice.h"
 #include "Numbers.h"
 #include "PageRecovery.h"
 #include "PlaylistWidget.h"
-#include "QtMediaPlayer.h"
 #include "QtWebBrowser.h"
 #include "Registries.h"
 #include "Settings.h"
@@ -119,7 +119,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     Browser->widget()->setObjectName(QStringLiteral("Browser"));
     new PageRecovery(Browser, this);
 
-    WMP = player ? player : new QtMediaPlayer(this);
+    WMP = player ? player : CreateMediaPlayer(this);
     WMP->setParent(this);
     WMP->widget()->setParent(this);
     WMP->widget()->setObjectName(QStringLiteral("WMP"));
