@@ -2,6 +2,7 @@
 
 #include "Actions.h"
 #include "CHotkey.h"
+#include "ClockLabel.h"
 #include "Control.h"
 #include "Elements.h"
 #include "Loader.h"
@@ -92,7 +93,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
 
-    lblTime = new QLabel(QStringLiteral("xx:xx:xx"), this);
+    lblTime = new ClockLabel(QStringLiteral("xx:xx:xx"), this);
     lblTime->setObjectName(QStringLiteral("lblTime"));
     lblTime->setFont(verdana(30, true));
 
@@ -217,7 +218,7 @@ void FMain::Toolbar_ButtonClick(QAction* button) {
 }
 
 void FMain::TimeDisplay_Timer() {
-    lblTime->setText(clockText(QTime::currentTime()));
+    static_cast<ClockLabel*>(lblTime)->setTime(clockText(QTime::currentTime()));
 }
 
 void FMain::RefreshTimer_Timer() {
