@@ -100,6 +100,13 @@ GstClockTime queryLatency(GstElement* pipeline) {
     return latency;
 }
 
+// The pipeline has reached PLAYING, and its base time is the one it plays by.
+bool reachedPlaying(GstElement* pipeline) {
+    GstState state = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    return gst_element_get_state(pipeline, &state, &pending, 0) == GST_STATE_CHANGE_SUCCESS &&
+           state == GST_STATE_PLAYING;
+}
+
 GstClockTime clockNow() {
     GstClock* clock = gst_system_clock_obtain();
     const GstClockTime now = gst_clock_get_time(clock);
@@ -116,6 +123,10 @@ VideoWindow::VideoWindow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+VideoWindow::~VideoWindow() {
+    emit closing();
 }
 
 void VideoWindow::paintEvent(QPaintEvent*) {
@@ -221,6 +232,13 @@ void GstMediaPlayer::createDeck(Deck& deck) {
     const size_t index = size_t(&deck - m_decks.data());
     connect(deck.notifier, &QSocketNotifier::activated, this,
             [this, index] { drainBus(m_decks[index]); });
+
+    // A sink drawing into a window that is gone would end the process (an X
+    // error).
+    connect(deck.window, &VideoWindow::closing, this, [this, index] {
+        m_decks[index].window = nullptr;
+        reset(m_decks[index]);
+    });
 
     GstElement* sink = deck.videoSink;
     auto redraw = [this, index, sink] {
@@ -329,7 +347,8 @@ void GstMediaPlayer::reset(Deck& deck) {
     deck.state = DeckState::Idle;
     deck.cued = false;
     deck.started = false;
-    deck.window->hide();
+    if (deck.window)
+        deck.window->hide();
 }
 
 void GstMediaPlayer::load(Deck& deck, const QString& fileName, bool prerolled) {
@@ -371,7 +390,8 @@ void GstMediaPlayer::startNow(Deck& deck) {
 }
 
 void GstMediaPlayer::show(Deck& deck) {
-    deck.window->raise();
+    if (deck.window)
+        deck.window->raise();
 }
 
 void GstMediaPlayer::failTitle(const QString& why, bool say) {
@@ -480,7 +500,7 @@ void GstMediaPlayer::scheduleHandover() {
     Deck& next = waiting();
     Deck& playing = current();
     if (!m_open || !next.cued || next.started || next.state != DeckState::Ready ||
-        playing.state != DeckState::Playing) {
+        playing.state != DeckState::Playing || !reachedPlaying(playing.pipeline)) {
         m_handoverTimer->stop();
         return;
     }
@@ -498,7 +518,7 @@ void GstMediaPlayer::handOver() {
     Deck& next = waiting();
     Deck& playing = current();
     if (!m_open || !next.cued || next.started || next.state != DeckState::Ready ||
-        playing.state != DeckState::Playing)
+        playing.state != DeckState::Playing || !reachedPlaying(playing.pipeline))
         return;
     const GstClockTime duration = queryDuration(playing.pipeline);
     if (!GST_CLOCK_TIME_IS_VALID(duration))

@@ -20,11 +20,14 @@ class VideoWindow : public QWidget {
     Q_OBJECT
 public:
     explicit VideoWindow(QWidget* parent);
+    ~VideoWindow() override;
     QPaintEngine* paintEngine() const override { return nullptr; }
 
 signals:
     void exposed();
     void resized();
+    // The window is about to go: nothing may draw into it any more.
+    void closing();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
