@@ -4,6 +4,7 @@
 // video.
 //
 // Run by hand:  xvfb-run -a build/bench/bench_playlist [gaps]
+// (the player the machine chooses; OVERLAY_VIDEO=qt or gstreamer picks one)
 
 #include "QtMediaPlayer.h"
 #include "ScreenFixture.h"
@@ -295,7 +296,7 @@ QStringList makeTitles(ScreenFixture& f, bool video, int count) {
 
 // Plays the files the way the playlist did before titles were prerolled: the
 // next title is opened when the player reports the end of the one before.
-void playOpeningAtTheEnd(QtMediaPlayer* player, QStringList files) {
+void playOpeningAtTheEnd(MediaPlayer* player, QStringList files) {
     QSignalSpy ends(player, &MediaPlayer::EndOfStream);
     const int titles = int(files.size());
     QObject context;
@@ -348,8 +349,10 @@ void gaps(ScreenFixture& f, int transitions) {
     gst_init(nullptr, nullptr);
     // Kept for the life of the process: the hooks stay registered.
     g_object_new(gap_tracer_get_type(), nullptr);
-    auto* player = qobject_cast<QtMediaPlayer*>(f->WMP);
-    player->player();  // the framework is set up before the first title
+    MediaPlayer* player = f->WMP;
+    // The framework is set up before the first title.
+    if (auto* qt = qobject_cast<QtMediaPlayer*>(player))
+        qt->player();
 
     std::printf(
         "gap between titles, last sample of one to first sample of the next, over %d "
@@ -368,7 +371,9 @@ void gaps(ScreenFixture& f, int transitions) {
         printGaps(video ? "  video, continuous play:" : "  audio, continuous play:", now,
                   transitions);
     }
-    std::printf("  sinks: %s\n", qPrintable(QStringList(gSinkNames.values()).join(", ")));
+    std::printf("  sinks: %s; player: %s\n",
+                qPrintable(QStringList(gSinkNames.values()).join(", ")),
+                player->metaObject()->className());
 }
 
 }  // namespace

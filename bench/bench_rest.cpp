@@ -14,6 +14,11 @@
 //                           schedule and with 100 entries more (median of N, 3)
 //   bench_rest first [N]    time from starting the process until the screen
 //                           shows the page's content; median of N runs (7)
+//   bench_rest tick [N]     one clock tick inside the program (the demo
+//                           screen loaded in this process, on a 1024x768
+//                           layout): its processor time in the user-interface
+//                           thread and the widgets it repainted; median of N
+//                           ticks (20)
 //
 // Both run the real program in a copy of examples/ with the page reload off
 // (refreshtime 0) and the IRC link pointed at a closed loopback port. The page
@@ -23,6 +28,8 @@
 // to measure instead of this one's.
 
 #include "Platform.h"
+#include "ProcessTime.h"
+#include "ScreenFixture.h"
 #include "WebRendering.h"
 
 #include <QApplication>
@@ -31,18 +38,24 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMap>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -141,67 +154,6 @@ bool prepareDemo(const QString& dir) {
     return true;
 }
 
-// Run time of every thread of a process and of all its descendants (the web
-// engine's processes), in nanoseconds from schedstat: finer than the clock
-// ticks of stat.
-struct Threads {
-    QHash<qint64, qint64> program;  // thread id, run time
-    QHash<qint64, qint64> engine;
-};
-
-qint64 parentOf(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    // The name in brackets may hold blanks; the fields after it do not.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() : -1;
-}
-
-void addThreads(qint64 pid, QHash<qint64, qint64>* threads) {
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks + u'/' + tid + QStringLiteral("/schedstat"));
-        if (f.open(QIODevice::ReadOnly))
-            threads->insert(tid.toLongLong(), f.readAll().split(' ').value(0).toLongLong());
-    }
-}
-
-Threads treeThreads(qint64 root) {
-    Threads t;
-    addThreads(root, &t.program);
-    std::vector<std::pair<qint64, qint64>> all;  // pid, parent
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
-        if (ok)
-            all.emplace_back(pid, parentOf(pid));
-    }
-    std::vector<qint64> tree{root};
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (const auto& [pid, parent] : all) {
-            if (std::find(tree.begin(), tree.end(), parent) != tree.end() &&
-                std::find(tree.begin(), tree.end(), pid) == tree.end()) {
-                tree.push_back(pid);
-                addThreads(pid, &t.engine);
-                grown = true;
-            }
-        }
-    }
-    return t;
-}
-
-// Run time between two readings; a thread that ended in between is not
-// counted, one that started is counted whole.
-qint64 ranBetween(const QHash<qint64, qint64>& before, const QHash<qint64, qint64>& after) {
-    qint64 ns = 0;
-    for (auto it = after.begin(); it != after.end(); ++it)
-        ns += std::max<qint64>(0, it.value() - before.value(it.key(), 0));
-    return ns;
-}
-
 bool pageShown() {
     const QPixmap pixel =
         QGuiApplication::primaryScreen()->grabWindow(0, kProbe.x(), kProbe.y(), 1, 1);
@@ -273,6 +225,9 @@ double median(std::vector<double> v) {
 struct Rest {
     double program = -1;  // % of a core
     double total = -1;
+    // The user-interface thread (the process's first), milliseconds of
+    // processor time per second: for the demo, per clock tick.
+    double uiMs = -1;
 };
 
 Rest measureRest(Kind kind) {
@@ -291,6 +246,8 @@ Rest measureRest(Kind kind) {
     const qint64 engine = ranBetween(before.engine, after.engine);
     r.program = program / 1e9 / seconds * 100;
     r.total = (program + engine) / 1e9 / seconds * 100;
+    const qint64 ui = after.program.value(s.pid(), 0) - before.program.value(s.pid(), 0);
+    r.uiMs = ui / 1e6 / seconds;
     return r;
 }
 
@@ -299,15 +256,16 @@ const char* const kNames[] = {"demo screen", "bare web view, drawn as the progra
                               "bare web view, Qt's default drawing"};
 
 void benchIdle(int runs) {
-    std::vector<double> program[3], total[3];
+    std::vector<double> program[3], total[3], ui[3];
     for (int i = 0; i < runs; ++i) {
         std::printf("  run %d:", i + 1);
         for (Kind kind : kKinds) {
             const Rest r = measureRest(kind);
             program[int(kind)].push_back(r.program);
             total[int(kind)].push_back(r.total);
-            std::printf("  %s %.3f %% (own process %.3f %%)", kind == Kind::Demo ? "demo" : "bare",
-                        r.total, r.program);
+            ui[int(kind)].push_back(r.uiMs);
+            std::printf("  %s %.3f %% (own process %.3f %%, UI thread %.3f ms/s)",
+                        kind == Kind::Demo ? "demo" : "bare", r.total, r.program, r.uiMs);
             std::fflush(stdout);
         }
         std::printf("\n");
@@ -324,8 +282,19 @@ void benchIdle(int runs) {
     const double d = median(total[0]);
     const double b = median(total[1]);
     std::printf("  demo minus the bare web view:              %7.3f %%\n", d - b);
-    if (b >= 0.01)
-        std::printf("  ratio demo / bare web view:                %7.2f\n", d / b);
+    if (b > 0)
+        std::printf("  ratio demo / bare web view:                %7.2f  (goal: at most 3)\n",
+                    d / b);
+    const double tick = median(ui[0]);
+    const double bareUi = median(ui[1]);
+    std::printf(
+        "user-interface thread, processor time per second (the demo's clock ticks once a "
+        "second)\n");
+    std::printf(
+        "  demo screen: %.3f ms per tick (goal: under 1 ms); bare web view: %.3f ms per "
+        "second%s\n",
+        tick, bareUi,
+        bareUi > 0 ? qPrintable(QStringLiteral("; ratio %1").arg(tick / bareUi, 0, 'f', 1)) : "");
 }
 
 // The demo at rest with its own small schedule and with 100 entries more.
@@ -383,6 +352,87 @@ void benchFirst(int runs) {
                 b > 0 ? d / b : 0.0);
 }
 
+// One clock tick inside the program, on the demo screen with the page shown:
+// the user-interface thread's processor time from the tick until its repaint
+// has reached the X server, and every widget that was painted for it.
+class PaintRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+            const QString name =
+                QStringLiteral("%1 \"%2\" %3x%4")
+                    .arg(QLatin1String(widget->metaObject()->className()), widget->objectName())
+                    .arg(rect.width())
+                    .arg(rect.height());
+            painted[name] += 1;
+        }
+        return false;
+    }
+    QMap<QString, int> painted;
+};
+
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+int benchTick(int ticks) {
+    const QString examples = QStringLiteral(OVERLAY_EXAMPLES_DIR);
+    QFile guidefFile(examples + QStringLiteral("/guidef.xml"));
+    if (!guidefFile.open(QIODevice::ReadOnly))
+        return 1;
+    ScreenFixture f(guidefFile.readAll(), true);
+    for (const char* folder : {"/images", "/page"}) {
+        if (!copyTree(examples + QLatin1String(folder), f.cwd.path() + QLatin1String(folder))) {
+            std::fprintf(stderr, "bench: the demo's files cannot be copied\n");
+            return 1;
+        }
+    }
+    GetSetting("url", QStringLiteral("page/index.html"));
+    if (!f.load()) {
+        std::fprintf(stderr, "bench: the demo screen did not load\n");
+        return 1;
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (!pageShown() && wait.elapsed() < 60000)
+        QTest::qWait(50);
+    QTest::qWait(3000);  // start-up settles
+    f->TimeDisplay->stop();
+    PaintRecorder recorder;
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < ticks; ++i) {
+        // The next second, so that the text changes as it does every tick.
+        QTest::qWait(1000);
+        qApp->installEventFilter(&recorder);
+        QElapsedTimer clock;
+        clock.start();
+        const double before = threadMs();
+        f->TimeDisplayTick();
+        // The repaint is posted; it is done once nothing is left to do.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        cpu.push_back(threadMs() - before);
+        wall.push_back(clock.nsecsElapsed() / 1e6);
+        qApp->removeEventFilter(&recorder);
+    }
+    std::printf(
+        "one clock tick on the demo screen, in the program's user-interface thread "
+        "(median of %d ticks)\n",
+        ticks);
+    std::printf(
+        "  processor time %.3f ms (goal: under 1 ms), %.3f ms from the tick to the "
+        "repaint sent\n",
+        median(cpu), median(wall));
+    std::printf("  painted over %d ticks:\n", ticks);
+    for (auto it = recorder.painted.begin(); it != recorder.painted.end(); ++it)
+        std::printf("    %3d x %s\n", it.value(), qPrintable(it.key()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -391,6 +441,11 @@ int main(int argc, char* argv[]) {
         return childBare(argc, argv, true);
     if (mode == QLatin1String("child-bare-default"))
         return childBare(argc, argv, false);
+    if (mode == QLatin1String("tick")) {
+        PreparePlatform(argc, argv, true);
+        QApplication app(argc, argv);
+        return benchTick(argc > 2 ? std::max(1, atoi(argv[2])) : 20);
+    }
     QApplication app(argc, argv);
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 0;
     if (mode.isEmpty() || mode == QLatin1String("first"))

@@ -17,7 +17,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Plugins Qt loads at run time: sound formats and decoders, picture formats,
-# the font that stands in for Verdana.
+# the font that stands in for Verdana, and the X video sinks that draw video.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "gstreamer1.0-plugins-good, gstreamer1.0-libav, libqt6svg6, qt6-image-formats-plugins, fonts-dejavu-core")
+  "gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-x, libqt6svg6, qt6-image-formats-plugins, fonts-dejavu-core")
 include(CPack)

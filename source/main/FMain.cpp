@@ -2,16 +2,17 @@
 
 #include "Actions.h"
 #include "CHotkey.h"
+#include "ClockLabel.h"
 #include "Control.h"
 #include "Elements.h"
 #include "Loader.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "MediaPlayerChoice.h"
 #include "Numbers.h"
 #include "PageRecovery.h"
 #include "PlayRecorder.h"
 #include "PlaylistWidget.h"
-#include "QtMediaPlayer.h"
 #include "QtWebBrowser.h"
 #include "Registries.h"
 #include "ScheduleRunner.h"
@@ -95,7 +96,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
 
-    lblTime = new QLabel(QStringLiteral("xx:xx:xx"), this);
+    lblTime = new ClockLabel(QStringLiteral("xx:xx:xx"), this);
     lblTime->setObjectName(QStringLiteral("lblTime"));
     lblTime->setFont(verdana(30, true));
 
@@ -122,7 +123,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     Browser->widget()->setObjectName(QStringLiteral("Browser"));
     new PageRecovery(Browser, this);
 
-    WMP = player ? player : new QtMediaPlayer(this);
+    WMP = player ? player : CreateMediaPlayer(this);
     WMP->setParent(this);
     WMP->widget()->setParent(this);
     WMP->widget()->setObjectName(QStringLiteral("WMP"));
@@ -247,7 +248,7 @@ void FMain::Toolbar_ButtonClick(QAction* button) {
 }
 
 void FMain::TimeDisplay_Timer() {
-    lblTime->setText(clockText(QTime::currentTime()));
+    static_cast<ClockLabel*>(lblTime)->setTime(clockText(QTime::currentTime()));
 }
 
 void FMain::RefreshTimer_Timer() {

@@ -21,7 +21,9 @@ bool IsSoftwareRenderer(const QString& renderer) {
     return false;
 }
 
-QString OpenGlRenderer() {
+namespace {
+
+QString askRenderer() {
     // The web engine's shared context exists already; a context of our own
     // otherwise.
     QOpenGLContext* context = QOpenGLContext::globalShareContext();
@@ -41,6 +43,20 @@ QString OpenGlRenderer() {
         reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
     const QString renderer = name ? QString::fromLatin1(name) : QString();
     context->doneCurrent();
+    return renderer;
+}
+
+}  // namespace
+
+QString OpenGlRenderer() {
+    // Asked once: a context of its own costs milliseconds, and the driver does
+    // not change while the program runs.
+    static bool asked = false;
+    static QString renderer;
+    if (!asked) {
+        renderer = askRenderer();
+        asked = true;
+    }
     return renderer;
 }
 

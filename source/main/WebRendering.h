@@ -8,7 +8,7 @@
 bool IsSoftwareRenderer(const QString& renderer);
 
 // The name of the OpenGL renderer that windows of this application get; empty
-// when no OpenGL context can be made. Needs the application object.
+// when no OpenGL context can be made. Asked once; needs the application object.
 QString OpenGlRenderer();
 
 // Chooses, once and before the first web view exists, how web views draw.

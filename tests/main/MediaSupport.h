@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 // The player's sound must not depend on the machine's sound setup: no sound
@@ -70,18 +71,25 @@ inline QByteArray ToneWav(int milliseconds, double frequency = 440, int rate = 1
     return wav;
 }
 
-// A silent video: `frames` pictures of one colour at `fps` frames a second,
-// each a JPEG, in an AVI file (Motion JPEG, no sound), as GStreamer's AVI
-// demuxer and JPEG decoder read it.
-inline QByteArray MotionJpegAvi(int frames, int fps, QColor color, QSize size = QSize(64, 48)) {
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(color);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
-    if (jpeg.size() % 2)
-        jpeg.append('\0');
+// A silent video: one picture of each of the colours, in turn, at `fps`
+// frames a second, each a JPEG, in an AVI file (Motion JPEG, no sound), as
+// GStreamer's AVI demuxer and JPEG decoder read it.
+inline QByteArray MotionJpegAvi(const QList<QColor>& colors, int fps, QSize size = QSize(64, 48)) {
+    QList<QByteArray> jpegs;
+    quint32 largest = 0;
+    for (const QColor& color : colors) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(color);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG");
+        if (jpeg.size() % 2)
+            jpeg.append('\0');
+        largest = std::max(largest, quint32(jpeg.size()));
+        jpegs << jpeg;
+    }
+    const int frames = int(jpegs.size());
 
     auto u32 = [](QByteArray& to, quint32 v) {
         char b[4];
@@ -106,15 +114,15 @@ inline QByteArray MotionJpegAvi(int frames, int fps, QColor color, QSize size = 
     const quint32 w = quint32(size.width()), h = quint32(size.height());
 
     QByteArray avih;
-    for (quint32 v : {quint32(1000000 / fps), quint32(jpeg.size() * fps), 0u, 0x10u,
-                      quint32(frames), 0u, 1u, quint32(jpeg.size() + 8), w, h, 0u, 0u, 0u, 0u})
+    for (quint32 v : {quint32(1000000 / fps), quint32(largest * fps), 0u, 0x10u, quint32(frames),
+                      0u, 1u, quint32(largest + 8), w, h, 0u, 0u, 0u, 0u})
         u32(avih, v);
     QByteArray strh("vidsMJPG");
     u32(strh, 0);  // flags
     u16(strh, 0);  // priority
     u16(strh, 0);  // language
     for (quint32 v :
-         {0u, 1u, quint32(fps), 0u, quint32(frames), quint32(jpeg.size() + 8), 0xFFFFFFFFu, 0u})
+         {0u, 1u, quint32(fps), 0u, quint32(frames), quint32(largest + 8), 0xFFFFFFFFu, 0u})
         u32(strh, v);
     for (quint16 v : {quint16(0), quint16(0), quint16(w), quint16(h)})
         u16(strh, v);
@@ -132,7 +140,7 @@ inline QByteArray MotionJpegAvi(int frames, int fps, QColor color, QSize size = 
 
     QByteArray movi;
     QByteArray idx1;
-    for (int i = 0; i < frames; ++i) {
+    for (const QByteArray& jpeg : std::as_const(jpegs)) {
         idx1.append("00dc");
         u32(idx1, 0x10);                      // a key frame
         u32(idx1, quint32(movi.size() + 4));  // from the "movi" type
@@ -143,6 +151,11 @@ inline QByteArray MotionJpegAvi(int frames, int fps, QColor color, QSize size = 
     QByteArray avi("RIFF");
     u32(avi, quint32(body.size() + 4));
     return avi + "AVI " + body;
+}
+
+// `frames` pictures of one colour.
+inline QByteArray MotionJpegAvi(int frames, int fps, QColor color, QSize size = QSize(64, 48)) {
+    return MotionJpegAvi(QList<QColor>(frames, color), fps, size);
 }
 
 inline bool WriteFile(const QString& path, const QByteArray& content) {
