@@ -4,18 +4,22 @@
 #include "CCondition.h"
 #include "FMain.h"
 #include "MBase.h"
+#include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "Registries.h"
 #include "WebBrowser.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 
 namespace {
 
@@ -100,6 +104,21 @@ QString CDisplay::Text() const {
 
 int CDisplay::EntryCount() const {
     return m_window->Playlist->count();
+}
+
+bool CDisplay::MediaAddressAllowed(const QString& address) const {
+    return m_window->Media->Allowed(QUrl(address));
+}
+
+int CDisplay::MediaFetching() const {
+    return m_window->Media->Fetching();
+}
+
+QImage CDisplay::Grab() const {
+    // From the display server, not from the widgets: the web page and the
+    // video draw in windows of their own.
+    QScreen* screen = m_window->screen();
+    return screen ? screen->grabWindow(m_window->winId()).toImage() : QImage();
 }
 
 void CDisplay::Act(const QString& action) {

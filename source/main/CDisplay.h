@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,12 @@ public:
     QString Page() const;  // the address of the web page shown
     QString Text() const;  // the text box's text
     int EntryCount() const;
+    // Media by address: whether the media cache takes an address, and how
+    // many downloads are under way.
+    bool MediaAddressAllowed(const QString& address) const;
+    int MediaFetching() const;
+    // What the screen shows of the window, as read from the display server.
+    QImage Grab() const;
     // Seconds since the program started.
     static qint64 UptimeSeconds();
 

@@ -6,6 +6,7 @@
 #include "Elements.h"
 #include "Loader.h"
 #include "MBase.h"
+#include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "Numbers.h"
 #include "PageRecovery.h"
@@ -128,6 +129,17 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     m_cueTimer->setSingleShot(true);
     m_cueTimer->setInterval(0);
     connect(m_cueTimer, &QTimer::timeout, this, &FMain::sendCue);
+    // The addresses on the list are what the media cache fetches and keeps.
+    Media = new MediaCache(this);
+    connect(Media, &MediaCache::available, this, &FMain::mediaArrived);
+    m_wantTimer = new QTimer(this);
+    m_wantTimer->setSingleShot(true);
+    m_wantTimer->setInterval(0);
+    connect(m_wantTimer, &QTimer::timeout, this, &FMain::sendWanted);
+    auto wantSoon = [this] { m_wantTimer->start(); };
+    connect(playlist->model(), &QAbstractItemModel::rowsInserted, m_wantTimer, wantSoon);
+    connect(playlist->model(), &QAbstractItemModel::rowsRemoved, m_wantTimer, wantSoon);
+    connect(playlist->model(), &QAbstractItemModel::modelReset, m_wantTimer, wantSoon);
 
     Container = new QWidget(this);
     Container->setObjectName(QStringLiteral("Container"));
@@ -174,6 +186,7 @@ FMain::~FMain() {
     // player may report too. Neither may reach the window's handlers.
     Playlist->model()->disconnect(this);
     WMP->disconnect(this);
+    Media->disconnect(this);
     if (gMainWindow == this)
         gMainWindow = nullptr;
     if (gScreenHost == this)
@@ -189,6 +202,7 @@ void FMain::Form_Load() {
     if (period > 0)
         RefreshTimer->start();
     Browser->Navigate(gUrl);
+    Media->ConfigureFromSettings();
     for (Fixed which : {ScreenHost::LblTime, ScreenHost::Textbox, ScreenHost::Playlist,
                         ScreenHost::Browser, ScreenHost::Wmp, ScreenHost::Container})
         MoveOffScreen(FixedControl(which));

@@ -14,6 +14,7 @@
 #include <vector>
 
 class LineControl;
+class MediaCache;
 class MediaPlayer;
 class QAction;
 class QLabel;
@@ -42,6 +43,8 @@ public:
     QListWidget* Playlist = nullptr;
     WebBrowser* Browser = nullptr;
     MediaPlayer* WMP = nullptr;
+    // The playlist's media by address, fetched and kept on disk.
+    MediaCache* Media = nullptr;
     QWidget* Container = nullptr;
     std::array<QToolBar*, 10> Toolbar{};
     QTimer* TimeDisplay = nullptr;
@@ -116,6 +119,13 @@ protected:
 private:
     void applyFormGeometry();
     void sendCue();
+    // The file to open for the entry at `position`: its path, or for an
+    // address its file in the media cache; nothing while that is still to come.
+    std::optional<QString> playableFile(int position) const;
+    // Entries whose files are still to come.
+    int pendingEntries() const;
+    void sendWanted();
+    void mediaArrived(const QString& address);
 
     std::unique_ptr<WebBrowser> m_browser;
     std::array<std::unique_ptr<WidgetControl>, 6> m_fixed;
@@ -132,6 +142,10 @@ private:
     int m_failuresInRow = 0;
     bool m_advancing = false;
     QTimer* m_cueTimer = nullptr;
+    QTimer* m_wantTimer = nullptr;
+    // Continuous play waits for a file of the media cache: nothing on the list
+    // can be played until one comes.
+    bool m_waitingForMedia = false;
 };
 
 // The main window while it exists.

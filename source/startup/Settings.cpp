@@ -45,6 +45,11 @@ const QStringList& KnownSettings() {
         QStringLiteral("flashes"),
         QStringLiteral("numprefixes"),
         QStringLiteral("mediaroot"),
+        // Media by address, and screenshots.
+        QStringLiteral("mediaurls"),
+        QStringLiteral("mediacache"),
+        QStringLiteral("mediacachesize"),
+        QStringLiteral("screenshoturl"),
         // The IRC bot.
         QStringLiteral("ircserver"),
         QStringLiteral("ircport"),
