@@ -132,6 +132,9 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     // The addresses on the list are what the media cache fetches and keeps.
     Media = new MediaCache(this);
     connect(Media, &MediaCache::available, this, &FMain::mediaArrived);
+    // A refused address is a file that cannot be played: one that waits for
+    // it tries it and finds that out.
+    connect(Media, &MediaCache::refused, this, &FMain::mediaArrived);
     m_wantTimer = new QTimer(this);
     m_wantTimer->setSingleShot(true);
     m_wantTimer->setInterval(0);

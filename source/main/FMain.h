@@ -125,6 +125,7 @@ private:
     // Entries whose files are still to come.
     int pendingEntries() const;
     void sendWanted();
+    // The file of an address has come, or will not come.
     void mediaArrived(const QString& address);
 
     std::unique_ptr<WebBrowser> m_browser;
