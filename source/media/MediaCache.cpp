@@ -21,13 +21,36 @@ const QString kMeta = QStringLiteral(".meta");
 
 }  // namespace
 
-MediaCache::MediaCache(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)) {
+MediaCache::MediaCache(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager) {
     m_directory = DefaultDirectory();
+    m_thread.setObjectName(QStringLiteral("media downloads"));
+    m_network->moveToThread(&m_thread);
+    m_thread.start();
 }
 
 MediaCache::~MediaCache() {
-    qDeleteAll(m_fetches);
+    // The downloads and the network go in their own thread.
+    QList<MediaFetch*> jobs;
+    for (const Running& r : std::as_const(m_fetches))
+        jobs << r.job;
+    QNetworkAccessManager* network = m_network;
+    QMetaObject::invokeMethod(
+        network,
+        [jobs, network] {
+            qDeleteAll(jobs);
+            delete network;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void MediaCache::endFetch(const QString& address) {
+    const auto it = m_fetches.find(address);
+    if (it == m_fetches.end())
+        return;
+    it->job->deleteLater();
+    m_fetches.erase(it);
 }
 
 QString MediaCache::DefaultDirectory() {
@@ -67,12 +90,16 @@ void MediaCache::ConfigureFromSettings() {
 }
 
 bool MediaCache::Allowed(const QUrl& url) const {
+    return IsAllowed(m_prefixes, url);
+}
+
+bool MediaCache::IsAllowed(const QStringList& prefixes, const QUrl& url) {
     if (!url.isValid() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
     // Compared as the address is sent, so that "/a/../" cannot climb out.
     const QString text = url.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
-    return std::any_of(m_prefixes.cbegin(), m_prefixes.cend(),
+    return std::any_of(prefixes.cbegin(), prefixes.cend(),
                        [&](const QString& prefix) { return text.startsWith(prefix); });
 }
 
@@ -135,13 +162,9 @@ void MediaCache::SetWanted(const QStringList& addresses) {
     }
     // Gone from the list: its download stops; a refusal is forgotten, so
     // that adding it again tries again.
-    for (auto it = m_fetches.begin(); it != m_fetches.end();) {
-        if (!wanted.contains(it.key())) {
-            delete it.value();
-            it = m_fetches.erase(it);
-        } else {
-            ++it;
-        }
+    for (const QString& address : m_fetches.keys()) {
+        if (!wanted.contains(address))
+            endFetch(address);
     }
     m_refused.intersect(wanted);
     const QSet<QString> added = wanted - m_wanted;
@@ -174,21 +197,26 @@ void MediaCache::fetch(const QString& address) {
     const QString file = FileFor(address);
     const MediaValidators current =
         CachedFile(address).isEmpty() ? MediaValidators() : readRecord(file).validators;
-    auto* job = new MediaFetch(m_network, QUrl(address), file, current, m_maxBytes,
-                               [this](const QUrl& url) { return Allowed(url); });
-    m_fetches.insert(address, job);
-    connect(job, &MediaFetch::done, this, [this, address](bool replaced, const MediaValidators& v) {
-        fetchDone(address, replaced, v);
-    });
+    // The redirect check runs in the downloads' thread, on a copy.
+    auto allowed = [prefixes = m_prefixes](const QUrl& url) { return IsAllowed(prefixes, url); };
+    auto* job = new MediaFetch(m_network, QUrl(address), file, current, m_maxBytes, allowed);
+    job->moveToThread(&m_thread);
+    const quint64 id = ++m_lastId;
+    m_fetches.insert(address, {job, id});
+    connect(job, &MediaFetch::done, this,
+            [this, address, id](bool replaced, const MediaValidators& v) {
+                fetchDone(address, id, replaced, v);
+            });
     connect(job, &MediaFetch::refused, this,
-            [this, address](const QString& reason) { fetchRefused(address, reason); });
-    job->Start();
+            [this, address, id](const QString& reason) { fetchRefused(address, id, reason); });
+    QMetaObject::invokeMethod(job, &MediaFetch::Start, Qt::QueuedConnection);
 }
 
-void MediaCache::fetchDone(const QString& address, bool replaced,
+void MediaCache::fetchDone(const QString& address, quint64 id, bool replaced,
                            const MediaValidators& validators) {
-    if (MediaFetch* job = m_fetches.take(address))
-        job->deleteLater();
+    // A file put in place is recorded, also by a download no longer wanted.
+    if (m_fetches.value(address).id == id)
+        endFetch(address);
     const QString file = FileFor(address);
     Record record = readRecord(file);
     if (replaced || record.validators.etag != validators.etag ||
@@ -202,9 +230,10 @@ void MediaCache::fetchDone(const QString& address, bool replaced,
     }
 }
 
-void MediaCache::fetchRefused(const QString& address, const QString& reason) {
-    if (MediaFetch* job = m_fetches.take(address))
-        job->deleteLater();
+void MediaCache::fetchRefused(const QString& address, quint64 id, const QString& reason) {
+    if (m_fetches.value(address).id != id)
+        return;
+    endFetch(address);
     m_refused.insert(address);
     std::fprintf(stderr, "overlay: %s is not fetched: %s\n",
                  qPrintable(QUrl(address).toDisplayString()), qPrintable(reason));
@@ -224,7 +253,7 @@ void MediaCache::Played(const QString& address) {
 
 int MediaCache::Fetching() const {
     return int(std::count_if(m_fetches.cbegin(), m_fetches.cend(),
-                             [](const MediaFetch* job) { return job->Downloading(); }));
+                             [](const Running& r) { return r.job->Downloading(); }));
 }
 
 void MediaCache::Evict() {

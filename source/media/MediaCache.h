@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <memory>
 
@@ -21,6 +22,9 @@ class QNetworkAccessManager;
 // Only http: and https: addresses under one of the allowed prefixes are taken.
 // The cache keeps under its size: the files that played least recently go
 // first, never one that is wanted (on the playlist).
+//
+// The downloads run in a thread of their own, network and disk, so that the
+// screen never waits for them.
 class MediaCache : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +50,7 @@ public:
     qint64 MaxBytes() const { return m_maxBytes; }
     // Whether an address may be fetched: http: or https:, under a prefix.
     bool Allowed(const QUrl& url) const;
+    static bool IsAllowed(const QStringList& prefixes, const QUrl& url);
     // The file an address is kept in (whether it is there or not).
     QString FileFor(const QString& address) const;
     // The complete file of an address; empty when it is not (yet) there.
@@ -80,10 +85,13 @@ private:
     Record readRecord(const QString& file) const;
     void writeRecord(const QString& file, const Record& record) const;
     void fetch(const QString& address);
-    void fetchDone(const QString& address, bool replaced, const MediaValidators& validators);
-    void fetchRefused(const QString& address, const QString& reason);
+    void fetchDone(const QString& address, quint64 id, bool replaced,
+                   const MediaValidators& validators);
+    void fetchRefused(const QString& address, quint64 id, const QString& reason);
+    void endFetch(const QString& address);
     void removeStrayParts();
 
+    QThread m_thread;
     QNetworkAccessManager* m_network;
     QStringList m_prefixes;
     QString m_directory;
@@ -91,6 +99,13 @@ private:
     QSet<QString> m_wanted;
     // Addresses refused for good while they stay wanted.
     QSet<QString> m_refused;
-    QHash<QString, MediaFetch*> m_fetches;
+    // The downloads under way, each with its number: a report of one that
+    // has ended since is told apart from one of a newer download.
+    struct Running {
+        MediaFetch* job;
+        quint64 id;
+    };
+    QHash<QString, Running> m_fetches;
+    quint64 m_lastId = 0;
     qint64 m_lastPlayedMs = 0;
 };

@@ -53,6 +53,7 @@ MediaFetch::MediaFetch(QNetworkAccessManager* network, const QUrl& url, const QS
       m_current(current),
       m_maxBytes(maxBytes),
       m_allowed(std::move(allowed)),
+      m_retry(this),
       m_downloading(current.isEmpty()) {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &MediaFetch::request);
@@ -109,8 +110,9 @@ void MediaFetch::request() {
 bool MediaFetch::openPart(bool append) {
     m_out.close();
     m_out.setFileName(m_part);
-    if (m_out.open(append ? QIODevice::WriteOnly | QIODevice::Append
-                          : QIODevice::WriteOnly | QIODevice::Truncate))
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
+                                     (append ? QIODevice::Append : QIODevice::Truncate);
+    if (m_out.open(mode))
         return true;
     m_failure = QStringLiteral("cannot write %1: %2").arg(m_part, m_out.errorString());
     return false;
@@ -157,18 +159,28 @@ void MediaFetch::headersArrived() {
 void MediaFetch::dataArrived() {
     if (!m_reply)
         return;
-    const QByteArray data = m_reply->readAll();
-    if (!m_accepted || data.isEmpty())
-        return;
-    if (m_out.write(data) != data.size()) {
-        m_failure = QStringLiteral("cannot write %1: %2").arg(m_part, m_out.errorString());
-        m_accepted = false;
-        m_reply->abort();
+    if (!m_accepted) {
+        m_reply->readAll();
         return;
     }
-    m_receivedNow += data.size();
-    if (m_out.pos() > m_maxBytes)
-        giveUp(QStringLiteral("more than the cache holds (%1 bytes)").arg(m_maxBytes));
+    // Through one buffer straight to the file: no copy kept per arrival.
+    m_buffer.resize(1 << 20);
+    for (;;) {
+        const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
+        if (n <= 0)
+            break;
+        if (m_out.write(m_buffer.constData(), n) != n) {
+            m_failure = QStringLiteral("cannot write %1: %2").arg(m_part, m_out.errorString());
+            m_accepted = false;
+            m_reply->abort();
+            return;
+        }
+        m_receivedNow += n;
+        if (m_out.pos() > m_maxBytes) {
+            giveUp(QStringLiteral("more than the cache holds (%1 bytes)").arg(m_maxBytes));
+            return;
+        }
+    }
 }
 
 void MediaFetch::redirected(const QUrl& target) {

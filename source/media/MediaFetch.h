@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -34,7 +35,8 @@ struct MediaValidators {
     bool isEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
 };
 
-// One address brought into one file: downloaded into "FILE.part", resumed
+// One address brought into one file (in the thread it lives in, network and
+// disk included): downloaded into "FILE.part", resumed
 // with a Range request after a break, tried again after failures, and renamed
 // onto FILE only when complete and of the announced length. With validators
 // of a file already there it asks whether that file is still current first.
@@ -50,7 +52,8 @@ public:
     void Start();
     const QUrl& Url() const { return m_url; }
     // Whether the body of a file is coming or still to come (a revalidation
-    // that the server answers "not modified" never downloads).
+    // that the server answers "not modified" never downloads). May be asked
+    // from another thread.
     bool Downloading() const { return m_downloading; }
 
 signals:
@@ -81,6 +84,7 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     QFile m_out;
+    QByteArray m_buffer;
     QTimer m_retry;
     int m_delayMs = 0;
     // The validators of the version that the part holds, so that a resumed
@@ -91,6 +95,6 @@ private:
     bool m_rangeSent = false;
     bool m_accepted = false;  // this attempt's body goes into the part
     bool m_finished = false;
-    bool m_downloading = false;
+    std::atomic<bool> m_downloading = false;
     QString m_failure;  // why this attempt is not usable
 };
