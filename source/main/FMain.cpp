@@ -206,6 +206,8 @@ void FMain::Form_Load() {
         RefreshTimer->start();
     Browser->Navigate(gUrl);
     Media->ConfigureFromSettings();
+    // Leftovers of an earlier run that the list does not want go now.
+    m_wantTimer->start();
     for (Fixed which : {ScreenHost::LblTime, ScreenHost::Textbox, ScreenHost::Playlist,
                         ScreenHost::Browser, ScreenHost::Wmp, ScreenHost::Container})
         MoveOffScreen(FixedControl(which));

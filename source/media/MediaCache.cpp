@@ -170,6 +170,8 @@ void MediaCache::SetWanted(const QStringList& addresses) {
     const QSet<QString> added = wanted - m_wanted;
     m_wanted = wanted;
     removeStrayParts();
+    // A smaller size than before, or files no longer protected.
+    Evict();
     if (!added.isEmpty() && !QDir().mkpath(m_directory)) {
         std::fprintf(stderr, "overlay: cannot make the media cache %s\n", qPrintable(m_directory));
         return;

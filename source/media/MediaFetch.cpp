@@ -53,6 +53,7 @@ MediaFetch::MediaFetch(QNetworkAccessManager* network, const QUrl& url, const QS
       m_current(current),
       m_maxBytes(maxBytes),
       m_allowed(std::move(allowed)),
+      m_out(this),
       m_retry(this),
       m_downloading(current.isEmpty()) {
     m_retry.setSingleShot(true);
