@@ -111,6 +111,7 @@ void benchDownload(int mib, int rounds) {
     std::vector<double> curlRates;
     std::vector<double> cacheRates;
     std::vector<double> stalls;
+    std::vector<double> idle;
     for (int round = 0; round < rounds; ++round) {
         const QString curlFile = work.filePath(QStringLiteral("curl.bin"));
         const double c = curlSeconds(address, curlFile);
@@ -141,15 +142,25 @@ void benchDownload(int mib, int rounds) {
             return;
         }
         cacheRates.push_back(mib / s);
-        std::printf("  round %d: curl %.0f MiB/s, cache %.0f MiB/s, longest stall %.1f ms\n",
-                    round + 1, curlRates.back(), cacheRates.back(), stalls.back());
+        // The same time with nothing to do, for comparison.
+        StallMeter alone;
+        alone.start();
+        QTest::qWait(int(s * 1000));
+        idle.push_back(alone.stop());
+        std::printf(
+            "  round %d: curl %.0f MiB/s, cache %.0f MiB/s, longest stall %.1f ms "
+            "(idle %.1f ms)\n",
+            round + 1, curlRates.back(), cacheRates.back(), stalls.back(), idle.back());
         std::fflush(stdout);
     }
-    std::printf("download of %d MiB over loopback (median of %d): curl %.0f MiB/s, media cache "
-                "%.0f MiB/s (%.0f %% of curl); longest UI-thread stall %.1f ms (worst %.1f ms)\n",
-                mib, rounds, median(curlRates), median(cacheRates),
-                100 * median(cacheRates) / median(curlRates), median(stalls),
-                *std::max_element(stalls.begin(), stalls.end()));
+    std::printf(
+        "download of %d MiB over loopback (median of %d): curl %.0f MiB/s, media cache "
+        "%.0f MiB/s (%.0f %% of curl); longest UI-thread stall %.1f ms (worst %.1f ms); "
+        "idle for as long: %.1f ms (worst %.1f ms)\n",
+        mib, rounds, median(curlRates), median(cacheRates),
+        100 * median(cacheRates) / median(curlRates), median(stalls),
+        *std::max_element(stalls.begin(), stalls.end()), median(idle),
+        *std::max_element(idle.begin(), idle.end()));
 }
 
 void benchScreenshot(int rounds) {
@@ -169,6 +180,14 @@ void benchScreenshot(int rounds) {
         return;
     }
     QTest::qWait(3000);  // the page loaded and painted
+    // The stall of the same screen left alone, for comparison.
+    std::vector<double> idle;
+    for (int round = 0; round < rounds; ++round) {
+        StallMeter stall;
+        stall.start();
+        QTest::qWait(300);
+        idle.push_back(stall.stop());
+    }
     QTemporaryDir out;
     ScreenshotSender sender;
     std::vector<double> times;
@@ -190,17 +209,20 @@ void benchScreenshot(int rounds) {
         }
         times.push_back(clock.nsecsElapsed() / 1e6);
         stalls.push_back(stall.stop());
-        std::printf("  round %d: %dx%d, %.0f ms to the file (grab %.1f ms), PNG %lld KiB, "
-                    "longest stall %.1f ms\n",
-                    round + 1, image.width(), image.height(), times.back(), grabs.back(),
-                    QFileInfo(out.filePath(QStringLiteral("shot.png"))).size() / 1024,
-                    stalls.back());
+        std::printf(
+            "  round %d: %dx%d, %.0f ms to the file (grab %.1f ms), PNG %lld KiB, "
+            "longest stall %.1f ms\n",
+            round + 1, image.width(), image.height(), times.back(), grabs.back(),
+            QFileInfo(out.filePath(QStringLiteral("shot.png"))).size() / 1024, stalls.back());
         std::fflush(stdout);
     }
-    std::printf("screenshot of 1920x1080 (median of %d): %.0f ms from request to file, grab on "
-                "the UI thread %.1f ms, longest UI-thread stall %.1f ms (worst %.1f ms)\n",
-                rounds, median(times), median(grabs), median(stalls),
-                *std::max_element(stalls.begin(), stalls.end()));
+    std::printf(
+        "screenshot of 1920x1080 (median of %d): %.0f ms from request to file, grab on "
+        "the UI thread %.1f ms, longest UI-thread stall %.1f ms (worst %.1f ms); "
+        "left alone for 300 ms the same screen stalls %.1f ms (worst %.1f ms)\n",
+        rounds, median(times), median(grabs), median(stalls),
+        *std::max_element(stalls.begin(), stalls.end()), median(idle),
+        *std::max_element(idle.begin(), idle.end()));
 }
 
 }  // namespace

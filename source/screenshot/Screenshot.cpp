@@ -10,6 +10,9 @@
 #include <QSaveFile>
 #include <QtConcurrent>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // What the worker thread did: the PNG for an upload, or the file written.
@@ -18,7 +21,21 @@ struct Encoded {
     QString error;
 };
 
+// The thread that makes the PNGs: one, behind the screen's own thread when
+// both want the processor (a higher nice value, which Linux gives a thread of
+// its own).
+QThreadPool* encoderPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
 Encoded encode(const QImage& image, const QString& file) {
+    static thread_local const bool niced = ::setpriority(PRIO_PROCESS, ::gettid(), 10) == 0;
+    Q_UNUSED(niced);
     Encoded result;
     QBuffer buffer(&result.png);
     buffer.open(QIODevice::WriteOnly);
@@ -65,7 +82,7 @@ void ScreenshotSender::Send(const QImage& image, const QUrl& target) {
         else
             emit finished(true, target.toString());
     });
-    watcher->setFuture(QtConcurrent::run(encode, image, file));
+    watcher->setFuture(QtConcurrent::run(encoderPool(), encode, image, file));
 }
 
 void ScreenshotSender::put(const QByteArray& png, const QUrl& target) {
