@@ -16,6 +16,7 @@
 #include "MediaCache.h"
 #include "ScreenFixture.h"
 #include "Screenshot.h"
+#include "WindowGrab.h"
 #include "media/MediaServer.h"
 
 #include <QApplication>
@@ -200,7 +201,13 @@ void benchScreenshot(int rounds) {
         QTest::qWait(50);
         QElapsedTimer clock;
         clock.start();
-        const QImage image = CDisplay::Current()->Grab();
+        WindowGrab* grab = CDisplay::Current()->StartGrab();
+        QSignalSpy grabbed(grab, &WindowGrab::done);
+        if (!grabbed.wait(60000)) {
+            std::fprintf(stderr, "the screen could not be read\n");
+            return;
+        }
+        const QImage image = grabbed.first().first().value<QImage>();
         grabs.push_back(clock.nsecsElapsed() / 1e6);
         sender.Send(image, QUrl::fromLocalFile(out.filePath(QStringLiteral("shot.png"))));
         if (!finished.wait(60000) || !finished.first().at(0).toBool()) {
@@ -210,15 +217,15 @@ void benchScreenshot(int rounds) {
         times.push_back(clock.nsecsElapsed() / 1e6);
         stalls.push_back(stall.stop());
         std::printf(
-            "  round %d: %dx%d, %.0f ms to the file (grab %.1f ms), PNG %lld KiB, "
+            "  round %d: %dx%d, %.0f ms to the file (read in bands in %.1f ms), PNG %lld KiB, "
             "longest stall %.1f ms\n",
             round + 1, image.width(), image.height(), times.back(), grabs.back(),
             QFileInfo(out.filePath(QStringLiteral("shot.png"))).size() / 1024, stalls.back());
         std::fflush(stdout);
     }
     std::printf(
-        "screenshot of 1920x1080 (median of %d): %.0f ms from request to file, grab on "
-        "the UI thread %.1f ms, longest UI-thread stall %.1f ms (worst %.1f ms); "
+        "screenshot of 1920x1080 (median of %d): %.0f ms from request to file, read in "
+        "bands in %.1f ms, longest UI-thread stall %.1f ms (worst %.1f ms); "
         "left alone for 300 ms the same screen stalls %.1f ms (worst %.1f ms)\n",
         rounds, median(times), median(grabs), median(stalls),
         *std::max_element(stalls.begin(), stalls.end()), median(idle),

@@ -7,6 +7,7 @@
 #include "MediaCache.h"
 #include "Numbers.h"
 #include "Screenshot.h"
+#include "WindowGrab.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -165,7 +166,8 @@ void IrcLink::answerScreenshot(const QString& channel, CDisplay* display) {
                 SendNotice(channel, ok ? QStringLiteral("screenshot ") + text
                                        : QStringLiteral("screenshot failed: ") + text);
             });
-    m_screenshots->Send(display->Grab(), target);
+    connect(display->StartGrab(), &WindowGrab::done, m_screenshots,
+            [this, target](const QImage& image) { m_screenshots->Send(image, target); });
 }
 
 void IrcLink::addFile(const QString& path, CDisplay* display) {

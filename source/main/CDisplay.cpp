@@ -8,13 +8,12 @@
 #include "MediaPlayer.h"
 #include "Registries.h"
 #include "WebBrowser.h"
+#include "WindowGrab.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -114,11 +113,10 @@ int CDisplay::MediaFetching() const {
     return m_window->Media->Fetching();
 }
 
-QImage CDisplay::Grab() const {
-    // From the display server, not from the widgets: the web page and the
-    // video draw in windows of their own.
-    QScreen* screen = m_window->screen();
-    return screen ? screen->grabWindow(m_window->winId()).toImage() : QImage();
+WindowGrab* CDisplay::StartGrab() {
+    auto* grab = new WindowGrab(m_window, this);
+    grab->Start();
+    return grab;
 }
 
 void CDisplay::Act(const QString& action) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <deque>
 
 class FMain;
+class WindowGrab;
 
 // The entry that plays, as the playlist shows it.
 struct PlayState {
@@ -45,8 +45,9 @@ public:
     // many downloads are under way.
     bool MediaAddressAllowed(const QString& address) const;
     int MediaFetching() const;
-    // What the screen shows of the window, as read from the display server.
-    QImage Grab() const;
+    // Starts reading what the screen shows of the window from the display
+    // server; the grab reports the picture when it has it.
+    WindowGrab* StartGrab();
     // Seconds since the program started.
     static qint64 UptimeSeconds();
 

@@ -6,6 +6,7 @@
 #include "ScreenFixture.h"
 #include "Screenshot.h"
 #include "ScreenshotGate.h"
+#include "WindowGrab.h"
 #include "media/MediaServer.h"
 
 #include <QDir>
@@ -35,6 +36,15 @@ QImage quarters() {
             if (x >= 32 || y >= 24)
                 image.setPixelColor(x, y, x >= 32 && y >= 24 ? Qt::blue : Qt::green);
     return image;
+}
+
+// The window as the display server shows it, read band by band.
+QImage grabbed() {
+    WindowGrab* grab = CDisplay::Current()->StartGrab();
+    QSignalSpy done(grab, &WindowGrab::done);
+    if (!done.wait(kTimeout))
+        return QImage();
+    return done.first().first().value<QImage>();
 }
 
 }  // namespace
@@ -98,15 +108,14 @@ void TestScreenshot::pngShowsWhatTheScreenShows() {
     const QRect page(0, 80, 400, 200);
     // The web page draws in a window of its own: it is there once the X
     // server shows it.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        pixelsOf(CDisplay::Current()->Grab(), page, kPageColor) == page.width() * page.height(),
-        kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(grabbed(), page, kPageColor) == page.width() * page.height(),
+                             kTimeout);
 
     QTemporaryDir out;
     ScreenshotSender sender;
     QSignalSpy finished(&sender, &ScreenshotSender::finished);
     const QUrl target = QUrl::fromLocalFile(out.filePath("screen.png"));
-    sender.Send(CDisplay::Current()->Grab(), target);
+    sender.Send(grabbed(), target);
     QVERIFY(finished.wait(kTimeout));
     QCOMPARE(finished.first().at(0).toBool(), true);
     QCOMPARE(finished.first().at(1).toString(), target.toString());
