@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kPart = QStringLiteral(".part");
@@ -26,6 +29,9 @@ MediaCache::MediaCache(QObject* parent) : QObject(parent), m_network(new QNetwor
     m_thread.setObjectName(QStringLiteral("media downloads"));
     m_network->moveToThread(&m_thread);
     m_thread.start();
+    // Behind the screen's own thread when both want the processor (Linux
+    // gives each thread its nice value; the network's threads inherit it).
+    QMetaObject::invokeMethod(m_network, [] { ::setpriority(PRIO_PROCESS, ::gettid(), 5); });
 }
 
 MediaCache::~MediaCache() {
