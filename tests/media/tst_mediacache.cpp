@@ -5,6 +5,7 @@
 #include "MediaServer.h"
 
 #include "MediaCache.h"
+#include "Settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,6 +46,8 @@ private slots:
     void init();
     void cleanup();
 
+    void settings_data();
+    void settings();
     void allowed_data();
     void allowed();
     void fileNamesDifferPerAddress();
@@ -98,6 +101,49 @@ void TestMediaCache::init() {
 
 void TestMediaCache::cleanup() {
     m_server.stop();
+}
+
+void TestMediaCache::settings_data() {
+    QTest::addColumn<QString>("size");       // "mediacachesize"; empty: not set
+    QTest::addColumn<QString>("directory");  // "mediacache"; empty: not set
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QString>("expectedDirectory");  // XDG stands for $XDG_CACHE_HOME
+    QTest::newRow("defaults") << ""
+                              << "" << (qint64(2048) << 20) << "XDG/overlay/media";
+    QTest::newRow("size in MiB") << "1"
+                                 << "/srv/cache" << (qint64(1) << 20) << "/srv/cache";
+    QTest::newRow("fraction of a MiB") << "0.5"
+                                       << "" << (qint64(1) << 19) << "XDG/overlay/media";
+    QTest::newRow("not a number: the default") << "lots"
+                                               << "" << (qint64(2048) << 20) << "XDG/overlay/media";
+    QTest::newRow("negative: the default") << "-5"
+                                           << "" << (qint64(2048) << 20) << "XDG/overlay/media";
+}
+
+void TestMediaCache::settings() {
+    QFETCH(QString, size);
+    QFETCH(QString, directory);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QString, expectedDirectory);
+    ClearSettings();
+    if (!size.isEmpty())
+        GetSetting("mediacachesize", size);
+    if (!directory.isEmpty())
+        GetSetting("mediacache", directory);
+    GetSetting("mediaurls", QStringLiteral("https://a.example/ https://b.example/x/"));
+    const QByteArray oldXdg = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", m_cacheDir->path().toUtf8());
+    MediaCache cache;
+    cache.ConfigureFromSettings();
+    if (oldXdg.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", oldXdg);
+    ClearSettings();
+    QCOMPARE(cache.MaxBytes(), maxBytes);
+    QCOMPARE(cache.Directory(), QString(expectedDirectory).replace("XDG", m_cacheDir->path()));
+    QVERIFY(cache.Allowed(QUrl("https://b.example/x/clip.mp4")));
+    QVERIFY(!cache.Allowed(QUrl("https://b.example/clip.mp4")));
 }
 
 void TestMediaCache::allowed_data() {
