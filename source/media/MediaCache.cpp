@@ -24,17 +24,13 @@ const QString kMeta = QStringLiteral(".meta");
 
 }  // namespace
 
-MediaCache::MediaCache(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager) {
+MediaCache::MediaCache(QObject* parent) : QObject(parent) {
     m_directory = DefaultDirectory();
-    m_thread.setObjectName(QStringLiteral("media downloads"));
-    m_network->moveToThread(&m_thread);
-    m_thread.start();
-    // Behind the screen's own thread when both want the processor (Linux
-    // gives each thread its nice value; the network's threads inherit it).
-    QMetaObject::invokeMethod(m_network, [] { ::setpriority(PRIO_PROCESS, ::gettid(), 5); });
 }
 
 MediaCache::~MediaCache() {
+    if (!m_network)
+        return;
     // The downloads and the network go in their own thread.
     QList<MediaFetch*> jobs;
     for (const Running& r : std::as_const(m_fetches))
@@ -49,6 +45,21 @@ MediaCache::~MediaCache() {
         Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+QNetworkAccessManager* MediaCache::network() {
+    // Started with the first download: a screen without addresses has no
+    // thread for them.
+    if (!m_network) {
+        m_network = new QNetworkAccessManager;
+        m_thread.setObjectName(QStringLiteral("media downloads"));
+        m_network->moveToThread(&m_thread);
+        m_thread.start();
+        // Behind the screen's own thread when both want the processor (Linux
+        // gives each thread its nice value; the network's threads inherit it).
+        QMetaObject::invokeMethod(m_network, [] { ::setpriority(PRIO_PROCESS, ::gettid(), 5); });
+    }
+    return m_network;
 }
 
 void MediaCache::endFetch(const QString& address) {
@@ -207,7 +218,7 @@ void MediaCache::fetch(const QString& address) {
         CachedFile(address).isEmpty() ? MediaValidators() : readRecord(file).validators;
     // The redirect check runs in the downloads' thread, on a copy.
     auto allowed = [prefixes = m_prefixes](const QUrl& url) { return IsAllowed(prefixes, url); };
-    auto* job = new MediaFetch(m_network, QUrl(address), file, current, m_maxBytes, allowed);
+    auto* job = new MediaFetch(network(), QUrl(address), file, current, m_maxBytes, allowed);
     job->moveToThread(&m_thread);
     const quint64 id = ++m_lastId;
     m_fetches.insert(address, {job, id});

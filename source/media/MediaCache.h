@@ -89,10 +89,11 @@ private:
                    const MediaValidators& validators);
     void fetchRefused(const QString& address, quint64 id, const QString& reason);
     void endFetch(const QString& address);
+    QNetworkAccessManager* network();
     void removeStrayParts();
 
     QThread m_thread;
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager* m_network = nullptr;
     QStringList m_prefixes;
     QString m_directory;
     qint64 m_maxBytes = kDefaultSizeMiB * 1024 * 1024;
