@@ -3,10 +3,12 @@
 // server; the failures, and the limit of one screenshot in an interval.
 
 #include "CDisplay.h"
+#include "MediaPlayer.h"
 #include "ScreenFixture.h"
 #include "Screenshot.h"
 #include "ScreenshotGate.h"
 #include "WindowGrab.h"
+#include "main/MediaSupport.h"
 #include "media/MediaServer.h"
 
 #include <QDir>
@@ -55,6 +57,7 @@ private slots:
     void gate_data();
     void gate();
     void pngShowsWhatTheScreenShows();
+    void pngShowsTheVideoFrame();
     void putDeliversThePng();
     void failures_data();
     void failures();
@@ -129,6 +132,38 @@ void TestScreenshot::pngShowsWhatTheScreenShows() {
     QCOMPARE(pixelsOf(png, above, Qt::black), above.width() * above.height());
 }
 
+void TestScreenshot::pngShowsTheVideoFrame() {
+    ScreenFixture f(kPlayerScreen);
+    QVERIFY(f.cwd.picture("images/b.png", QSize(16, 16), Qt::blue));
+    QVERIFY(f.load());
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QColor frame(0x20, 0xc0, 0x40);
+    const QString video = f.cwd.filePath("video.avi");
+    QVERIFY(WriteFile(video, MotionJpegAvi(250, 25, frame)));
+    f->Playlist_OLEDragDrop({video});
+    f->Active(0);
+    // The player's place (400,30 200x150) shows the frame: its middle has the
+    // frame's colour, give or take what JPEG and the colour conversion make
+    // of it (the window around is black).
+    const QPoint middle(500, 105);
+    auto near = [&](const QImage& image) {
+        if (image.isNull())
+            return false;
+        const QColor c = image.pixelColor(middle);
+        return std::abs(c.red() - frame.red()) < 40 && std::abs(c.green() - frame.green()) < 40 &&
+               std::abs(c.blue() - frame.blue()) < 40;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(near(grabbed()), kTimeout);
+    QTemporaryDir out;
+    ScreenshotSender sender;
+    QSignalSpy finished(&sender, &ScreenshotSender::finished);
+    sender.Send(grabbed(), QUrl::fromLocalFile(out.filePath("video.png")));
+    QVERIFY(finished.wait(kTimeout));
+    QVERIFY(finished.first().at(0).toBool());
+    QVERIFY(near(QImage(out.filePath("video.png"), "PNG")));
+    f->WMP->Stop();
+}
+
 void TestScreenshot::putDeliversThePng() {
     QTemporaryDir root;
     MediaServer server;
@@ -178,5 +213,13 @@ void TestScreenshot::failures() {
     QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList());
 }
 
-OVERLAY_TEST_MAIN(TestScreenshot)
+int main(int argc, char* argv[]) {
+    PrepareQuietAudio();
+    PreparePlatform(argc, argv, true);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestScreenshot tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_screenshot.moc"
