@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
@@ -35,7 +34,7 @@ MediaCache::~MediaCache() {
     QList<MediaFetch*> jobs;
     for (const Running& r : std::as_const(m_fetches))
         jobs << r.job;
-    QNetworkAccessManager* network = m_network;
+    MediaNetwork* network = m_network;
     QMetaObject::invokeMethod(
         network,
         [jobs, network] {
@@ -47,11 +46,11 @@ MediaCache::~MediaCache() {
     m_thread.wait();
 }
 
-QNetworkAccessManager* MediaCache::network() {
+MediaNetwork* MediaCache::network() {
     // Started with the first download: a screen without addresses has no
     // thread for them.
     if (!m_network) {
-        m_network = new QNetworkAccessManager;
+        m_network = new MediaNetwork;
         m_thread.setObjectName(QStringLiteral("media downloads"));
         m_network->moveToThread(&m_thread);
         m_thread.start();

@@ -11,8 +11,6 @@
 #include <QUrl>
 #include <memory>
 
-class QNetworkAccessManager;
-
 // Media files by address, kept on disk: the playlist's addresses are fetched
 // into the cache directory and play from there, also without the network and
 // after a restart. Each address has its own file, named by the SHA-256 of the
@@ -89,11 +87,11 @@ private:
                    const MediaValidators& validators);
     void fetchRefused(const QString& address, quint64 id, const QString& reason);
     void endFetch(const QString& address);
-    QNetworkAccessManager* network();
+    MediaNetwork* network();
     void removeStrayParts();
 
     QThread m_thread;
-    QNetworkAccessManager* m_network = nullptr;
+    MediaNetwork* m_network = nullptr;
     QStringList m_prefixes;
     QString m_directory;
     qint64 m_maxBytes = kDefaultSizeMiB * 1024 * 1024;

@@ -42,7 +42,13 @@ void ResetMediaTimingForTest() {
     gTiming = MediaTiming();
 }
 
-MediaFetch::MediaFetch(QNetworkAccessManager* network, const QUrl& url, const QString& file,
+QNetworkAccessManager* MediaNetwork::Get() {
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+MediaFetch::MediaFetch(MediaNetwork* network, const QUrl& url, const QString& file,
                        const MediaValidators& current, qint64 maxBytes,
                        std::function<bool(const QUrl&)> allowed, QObject* parent)
     : QObject(parent),
@@ -100,7 +106,7 @@ void MediaFetch::request() {
         if (!m_current.lastModified.isEmpty())
             req.setRawHeader("If-Modified-Since", m_current.lastModified);
     }
-    QNetworkReply* reply = m_network->get(req);
+    QNetworkReply* reply = m_network->Get()->get(req);
     m_reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, &MediaFetch::headersArrived);
     connect(reply, &QNetworkReply::readyRead, this, &MediaFetch::dataArrived);

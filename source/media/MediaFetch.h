@@ -35,6 +35,18 @@ struct MediaValidators {
     bool isEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
 };
 
+// The downloads' network, made in the thread that uses it when it is first
+// used there: making one costs the thread that does it some milliseconds.
+class MediaNetwork : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QNetworkAccessManager* Get();
+
+private:
+    QNetworkAccessManager* m_network = nullptr;
+};
+
 // One address brought into one file (in the thread it lives in, network and
 // disk included): downloaded into "FILE.part", resumed
 // with a Range request after a break, tried again after failures, and renamed
@@ -44,7 +56,7 @@ class MediaFetch : public QObject {
     Q_OBJECT
 public:
     // `allowed` says whether a redirect may be followed to an address.
-    MediaFetch(QNetworkAccessManager* network, const QUrl& url, const QString& file,
+    MediaFetch(MediaNetwork* network, const QUrl& url, const QString& file,
                const MediaValidators& current, qint64 maxBytes,
                std::function<bool(const QUrl&)> allowed, QObject* parent = nullptr);
     ~MediaFetch() override;
@@ -74,7 +86,7 @@ private:
     void tryAgain(const QString& why);
     bool openPart(bool append);
 
-    QNetworkAccessManager* m_network;
+    MediaNetwork* m_network;
     QUrl m_url;
     QString m_file;
     QString m_part;
