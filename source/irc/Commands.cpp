@@ -4,8 +4,11 @@
 #include "IrcLink.h"
 #include "MBase.h"
 #include "MDeclarations.h"
+#include "MediaCache.h"
 #include "Numbers.h"
 #include "ScreenEvents.h"
+#include "Screenshot.h"
+#include "WindowGrab.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -52,6 +55,8 @@ QString StatusLine(const CDisplay& display) {
     parts << QStringLiteral("page ") + WithoutCredentials(display.Page());
     if (const QString next = display.NextScheduled(); !next.isEmpty())
         parts << QStringLiteral("next ") + next;
+    if (const int fetching = display.MediaFetching(); fetching > 0)
+        parts << QStringLiteral("fetching %1").arg(fetching);
     parts << QStringLiteral("up ") + UptimeText(CDisplay::UptimeSeconds());
     parts << QStringLiteral("overlay ") + ProgramVersion();
     return parts.join(QLatin1String(" | "));
@@ -119,6 +124,8 @@ void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QSt
         display->Act(QStringLiteral("delall"));
     } else if (command == QLatin1String("status")) {
         answerStatus(sChannel, display);
+    } else if (command == QLatin1String("screenshot")) {
+        answerScreenshot(sChannel, display);
     }
 }
 
@@ -149,7 +156,50 @@ void IrcLink::AnswerReload(const QString& channel, const QString& text) {
     SendNotice(channel, text);
 }
 
+void IrcLink::answerScreenshot(const QString& channel, CDisplay* display) {
+    if (channel.isEmpty())
+        return;
+    switch (m_screenshotGate.Ask(m_clock.elapsed(), CurrentIrcTiming().screenshotIntervalMs)) {
+        case ScreenshotGate::Verdict::Quiet:
+            return;
+        case ScreenshotGate::Verdict::Busy:
+            SendNotice(channel, QStringLiteral("screenshot: busy"));
+            return;
+        case ScreenshotGate::Verdict::Take:
+            break;
+    }
+    if (ScreenshotUrl.isEmpty()) {
+        SendNotice(channel, QStringLiteral("screenshot: no screenshoturl set"));
+        return;
+    }
+    if (!m_screenshots)
+        m_screenshots = new ScreenshotSender(this);
+    const QUrl target(ScreenshotUrl + EffectiveNickname() + QStringLiteral(".png"));
+    // The answer goes where the request came from, whenever the delivery ends.
+    auto* answer = new QObject(this);
+    connect(m_screenshots, &ScreenshotSender::finished, answer,
+            [this, channel, answer](bool ok, const QString& text) {
+                answer->deleteLater();
+                SendNotice(channel, ok ? QStringLiteral("screenshot ") + text
+                                       : QStringLiteral("screenshot failed: ") + text);
+            });
+    connect(display->StartGrab(), &WindowGrab::done, m_screenshots,
+            [this, target](const QImage& image) { m_screenshots->Send(image, target); });
+}
+
 void IrcLink::addFile(const QString& path, CDisplay* display) {
+    // An address is fetched into the media cache; only those under
+    // "mediaurls" are, so that nothing comes from where it should not.
+    if (MediaCache::IsAddress(path)) {
+        if (!display->MediaAddressAllowed(path)) {
+            report(QStringLiteral("\"!addfile %1\" refused: not an http: or https: address "
+                                  "under mediaurls")
+                       .arg(Printable(path)));
+            return;
+        }
+        display->AddEntries({path});
+        return;
+    }
     const MediaRoot root(MediaRootPath);
     QString why;
     const std::optional<QString> resolved = root.Resolve(path, &why);

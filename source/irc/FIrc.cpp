@@ -150,6 +150,7 @@ void FIrc::Form_Load() {
     m_link.Password = text("ircpassword");
     m_link.Operators = text("ircoperators");
     m_link.MediaRootPath = text("mediaroot");
+    m_link.ScreenshotUrl = text("screenshoturl");
     QCoreApplication::processEvents();
     if (SettingIsOne(GetSetting(QStringLiteral("ircconnect"))))
         ircConnect_Click();

@@ -4,10 +4,12 @@
 #include "CCondition.h"
 #include "FMain.h"
 #include "MBase.h"
+#include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "Registries.h"
 #include "ScheduleRunner.h"
 #include "WebBrowser.h"
+#include "WindowGrab.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 
 namespace {
 
@@ -112,6 +115,20 @@ QString CDisplay::Text() const {
 
 int CDisplay::EntryCount() const {
     return m_window->Playlist->count();
+}
+
+bool CDisplay::MediaAddressAllowed(const QString& address) const {
+    return m_window->Media->Allowed(QUrl(address));
+}
+
+int CDisplay::MediaFetching() const {
+    return m_window->Media->Fetching();
+}
+
+WindowGrab* CDisplay::StartGrab() {
+    auto* grab = new WindowGrab(m_window, this);
+    grab->Start();
+    return grab;
 }
 
 void CDisplay::Act(const QString& action) {

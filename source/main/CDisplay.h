@@ -6,6 +6,7 @@
 #include <deque>
 
 class FMain;
+class WindowGrab;
 
 // The entry that plays, as the playlist shows it.
 struct PlayState {
@@ -43,6 +44,13 @@ public:
     QString NextScheduled() const;
     QString Text() const;  // the text box's text
     int EntryCount() const;
+    // Media by address: whether the media cache takes an address, and how
+    // many downloads are under way.
+    bool MediaAddressAllowed(const QString& address) const;
+    int MediaFetching() const;
+    // Starts reading what the screen shows of the window from the display
+    // server; the grab reports the picture when it has it.
+    WindowGrab* StartGrab();
     // Seconds since the program started.
     static qint64 UptimeSeconds();
 

@@ -7,6 +7,7 @@
 #include "Elements.h"
 #include "Loader.h"
 #include "MBase.h"
+#include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "MediaPlayerChoice.h"
 #include "Numbers.h"
@@ -132,6 +133,20 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     m_cueTimer->setSingleShot(true);
     m_cueTimer->setInterval(0);
     connect(m_cueTimer, &QTimer::timeout, this, &FMain::sendCue);
+    // The addresses on the list are what the media cache fetches and keeps.
+    Media = new MediaCache(this);
+    connect(Media, &MediaCache::available, this, &FMain::mediaArrived);
+    // A refused address is a file that cannot be played: one that waits for
+    // it tries it and finds that out.
+    connect(Media, &MediaCache::refused, this, &FMain::mediaArrived);
+    m_wantTimer = new QTimer(this);
+    m_wantTimer->setSingleShot(true);
+    m_wantTimer->setInterval(0);
+    connect(m_wantTimer, &QTimer::timeout, this, &FMain::sendWanted);
+    auto wantSoon = [this] { m_wantTimer->start(); };
+    connect(playlist->model(), &QAbstractItemModel::rowsInserted, m_wantTimer, wantSoon);
+    connect(playlist->model(), &QAbstractItemModel::rowsRemoved, m_wantTimer, wantSoon);
+    connect(playlist->model(), &QAbstractItemModel::modelReset, m_wantTimer, wantSoon);
 
     Container = new QWidget(this);
     Container->setObjectName(QStringLiteral("Container"));
@@ -178,6 +193,7 @@ FMain::~FMain() {
     // player may report too. Neither may reach the window's handlers.
     Playlist->model()->disconnect(this);
     WMP->disconnect(this);
+    Media->disconnect(this);
     if (gMainWindow == this)
         gMainWindow = nullptr;
     if (gScreenHost == this)
@@ -193,6 +209,9 @@ void FMain::Form_Load() {
     if (period > 0)
         RefreshTimer->start();
     Browser->Navigate(gUrl);
+    Media->ConfigureFromSettings();
+    // Leftovers of an earlier run that the list does not want go now.
+    m_wantTimer->start();
     for (Fixed which : {ScreenHost::LblTime, ScreenHost::Textbox, ScreenHost::Playlist,
                         ScreenHost::Browser, ScreenHost::Wmp, ScreenHost::Container})
         MoveOffScreen(FixedControl(which));

@@ -14,6 +14,7 @@
 #include <vector>
 
 class LineControl;
+class MediaCache;
 class MediaPlayer;
 class PlayRecorder;
 class QAction;
@@ -44,6 +45,8 @@ public:
     QListWidget* Playlist = nullptr;
     WebBrowser* Browser = nullptr;
     MediaPlayer* WMP = nullptr;
+    // The playlist's media by address, fetched and kept on disk.
+    MediaCache* Media = nullptr;
     QWidget* Container = nullptr;
     std::array<QToolBar*, 10> Toolbar{};
     QTimer* TimeDisplay = nullptr;
@@ -138,6 +141,14 @@ private:
     // under a media root, its path resolved now, or nothing with the reason
     // when it lies outside the root by now.
     std::optional<QString> fileToOpen(int row, QString* why) const;
+    // The file to open for the entry at `position`: its path, or for an
+    // address its file in the media cache; nothing while that is still to come.
+    std::optional<QString> playableFile(int position) const;
+    // Entries whose files are still to come.
+    int pendingEntries() const;
+    void sendWanted();
+    // The file of an address has come, or will not come.
+    void mediaArrived(const QString& address);
 
     std::unique_ptr<WebBrowser> m_browser;
     std::array<std::unique_ptr<WidgetControl>, 6> m_fixed;
@@ -157,6 +168,10 @@ private:
     bool m_titleOpen = false;
     PlayRecorder* m_recorder = nullptr;
     ScheduleRunner* m_scheduler = nullptr;
+    QTimer* m_wantTimer = nullptr;
+    // Continuous play waits for a file of the media cache: nothing on the list
+    // can be played until one comes.
+    bool m_waitingForMedia = false;
 };
 
 // The main window while it exists.

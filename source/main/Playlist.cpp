@@ -8,6 +8,7 @@
 #include "CHotkey.h"
 #include "FMain.h"
 #include "MBase.h"
+#include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "MediaRoot.h"
 #include "PlaylistWidget.h"
@@ -98,11 +99,37 @@ void FMain::RemoveListNumers(int Start) {
 }
 
 void FMain::Active(int iPos) {
-    PlaylistPosition = iPos;
     // A title started by hand or by command begins a new row of tries.
     if (!m_advancing)
         m_failuresInRow = 0;
+    m_waitingForMedia = false;
     const int count = Playlist->count();
+    std::optional<QString> file;
+    if (iPos >= 0 && iPos < count) {
+        file = playableFile(iPos);
+        if (!file && !gPlaying) {
+            std::fprintf(stderr, "overlay: %s is not in the media cache yet\n",
+                         qPrintable(EntryFileName(Playlist->item(iPos)->text())));
+            return;
+        }
+        // Continuous play passes over a file still to come, at most once round
+        // the list; with none there it waits for the first to come.
+        int position = iPos;
+        for (int k = 1; !file && k < count; ++k) {
+            position = followingPosition(position, count);
+            if (position < 0)
+                break;
+            file = playableFile(position);
+        }
+        if (!file) {
+            m_waitingForMedia = position >= 0;
+            WMP->Stop();
+            iPos = -1;
+        } else {
+            iPos = position;
+        }
+    }
+    PlaylistPosition = iPos;
     for (int i = 0; i < count; ++i) {
         QListWidgetItem* item = Playlist->item(i);
         QString text = item->text();
@@ -118,9 +145,11 @@ void FMain::Active(int iPos) {
             m_titleOpen = true;
             emit titleStarted(fileName);
             QString why;
-            const std::optional<QString> file = fileToOpen(i, &why);
-            if (file) {
-                WMP->Open(*file);
+            const std::optional<QString> toOpen = fileToOpen(i, &why);
+            if (toOpen) {
+                WMP->Open(*toOpen);
+                if (MediaCache::IsAddress(fileName))
+                    Media->Played(fileName);
             } else {
                 std::fprintf(stderr, "overlay: not playing \"%s\": %s\n", qPrintable(fileName),
                              qPrintable(why));
@@ -138,6 +167,55 @@ void FMain::Active(int iPos) {
     cueNext();
 }
 
+std::optional<QString> FMain::playableFile(int position) const {
+    const QString entry = EntryFileName(Playlist->item(position)->text());
+    if (!MediaCache::IsAddress(entry))
+        return entry;
+    const QString cached = Media->CachedFile(entry);
+    if (!cached.isEmpty())
+        return cached;
+    // One that will never come goes to the player, which finds no file there.
+    if (Media->Pending(entry))
+        return std::nullopt;
+    return Media->FileFor(entry);
+}
+
+int FMain::pendingEntries() const {
+    int pending = 0;
+    const int count = Playlist->count();
+    for (int i = 0; i < count; ++i) {
+        if (!playableFile(i))
+            ++pending;
+    }
+    return pending;
+}
+
+void FMain::sendWanted() {
+    QStringList addresses;
+    const int count = Playlist->count();
+    for (int i = 0; i < count; ++i) {
+        const QString entry = EntryFileName(Playlist->item(i)->text());
+        if (MediaCache::IsAddress(entry))
+            addresses << entry;
+    }
+    Media->SetWanted(addresses);
+}
+
+void FMain::mediaArrived(const QString& address) {
+    cueNext();
+    if (!m_waitingForMedia || !gPlaying)
+        return;
+    const int count = Playlist->count();
+    for (int i = 0; i < count; ++i) {
+        if (EntryFileName(Playlist->item(i)->text()) == address) {
+            m_advancing = true;
+            Active(i);
+            m_advancing = false;
+            return;
+        }
+    }
+}
+
 void FMain::WMP_EndOfStream(int Result) {
     if (m_titleOpen) {
         m_titleOpen = false;
@@ -148,6 +226,15 @@ void FMain::WMP_EndOfStream(int Result) {
     else
         ++m_failuresInRow;
     const int count = Playlist->count();
+    // Entries whose files are still to come have not failed: with only those
+    // left, continuous play waits for them rather than stopping.
+    const int pending = gPlaying && m_failuresInRow > 0 ? pendingEntries() : 0;
+    if (pending > 0 && m_failuresInRow >= count - pending) {
+        m_failuresInRow = 0;
+        Active(-1);
+        m_waitingForMedia = true;
+        return;
+    }
     if (gPlaying && m_failuresInRow > 0 && m_failuresInRow >= count) {
         // Every entry has failed in a row: going round again would only fail
         // again, as fast as the player can say so, for as long as nobody looks.
@@ -212,6 +299,12 @@ void FMain::sendCue() {
 std::optional<QString> FMain::fileToOpen(int row, QString* why) const {
     const QListWidgetItem* item = Playlist->item(row);
     const QString fileName = EntryFileName(item->text());
+    if (MediaCache::IsAddress(fileName)) {
+        const std::optional<QString> cached = playableFile(row);
+        if (!cached && why)
+            *why = QStringLiteral("not in the media cache yet");
+        return cached;
+    }
     const QString root = item->data(kMediaRootRole).toString();
     if (root.isEmpty())
         return fileName;

@@ -49,6 +49,11 @@ const QStringList& KnownSettings() {
         // The play log.
         QStringLiteral("playlog"),
         QStringLiteral("playlogsize"),
+        // Media by address, and screenshots.
+        QStringLiteral("mediaurls"),
+        QStringLiteral("mediacache"),
+        QStringLiteral("mediacachesize"),
+        QStringLiteral("screenshoturl"),
         // The IRC bot.
         QStringLiteral("ircserver"),
         QStringLiteral("ircport"),

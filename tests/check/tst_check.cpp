@@ -413,6 +413,16 @@ void TestCheck::warnings_data() {
         << gui("") << QByteArray("<settings>\n  <entry name='ircchanel' value='#a'/>\n</settings>")
         << "settings.xml:2:3: warning: "
         << "unknown setting \"ircchanel\" (did you mean \"ircchannel\"?)";
+    QTest::newRow("media setting misspelt")
+        << gui("")
+        << QByteArray("<settings>\n  <entry name='mediaurl' value='https://a/'/>\n</settings>")
+        << "settings.xml:2:3: warning: "
+        << "unknown setting \"mediaurl\" (did you mean \"mediaurls\"?)";
+    QTest::newRow("screenshot setting misspelt")
+        << gui("")
+        << QByteArray("<settings>\n  <entry name='screenshotURL' value='x'/>\n</settings>")
+        << "settings.xml:2:3: warning: "
+        << "unknown setting \"screenshotURL\" (did you mean \"screenshoturl\"?)";
     QTest::newRow("setting in capitals")
         << gui("") << QByteArray("<settings>\n  <entry name='URL' value='x'/>\n</settings>")
         << "settings.xml:2:3: warning: "
