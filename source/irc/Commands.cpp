@@ -122,7 +122,7 @@ void IrcLink::answerStatus(const QString& channel, CDisplay* display) {
     if (channel.isEmpty())
         return;
     // A flood of requests gets one answer.
-    const QString key = IrcLower(channel, m_caseMapping);
+    const QString key = IrcLower(channel, m_attempt.caseMapping);
     const qint64 now = m_clock.elapsed();
     const auto last = m_lastStatusAnswer.constFind(key);
     if (last != m_lastStatusAnswer.cend() &&
@@ -135,7 +135,7 @@ void IrcLink::answerStatus(const QString& channel, CDisplay* display) {
 void IrcLink::AnswerReload(const QString& channel, const QString& text) {
     if (channel.isEmpty())
         return;
-    const QString key = IrcLower(channel, m_caseMapping);
+    const QString key = IrcLower(channel, m_attempt.caseMapping);
     const qint64 now = m_clock.elapsed();
     const auto last = m_lastReloadAnswer.constFind(key);
     if (last != m_lastReloadAnswer.cend() &&

@@ -211,7 +211,7 @@ void TestFIrc::loadsTheDefaults() {
     QCOMPARE(irc->ircKey->text(), QString());
     expectDisconnectedControls();
     QCOMPARE(irc->ws->state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(!irc->Link().bJustConnected);
+    QVERIFY(!irc->Link().bJustConnected());
     QCOMPARE(irc->Link().SavedText(), QString());
 }
 

@@ -152,7 +152,7 @@ void TestIrcLink::registersAfterTheServerSpeaks() {
     link->Connect();
     QVERIFY(server->waitForClient());
     QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
-    QVERIFY(link->bJustConnected);
+    QVERIFY(link->bJustConnected());
     // Connected and idle: nothing goes out at once (a server that stays silent
     // gets the registration after a while).
     QCoreApplication::processEvents();
@@ -161,7 +161,7 @@ void TestIrcLink::registersAfterTheServerSpeaks() {
     // The first data triggers the registration and is not read yet ...
     server->send("PING :first\r\n");
     QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
-    QVERIFY(!link->bJustConnected);
+    QVERIFY(!link->bJustConnected());
     // ... it is read together with the next arrival.
     server->send("PING :second\r\n");
     QVERIFY(server->waitForEnd("PONG  :second\n"));
