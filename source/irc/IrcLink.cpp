@@ -168,7 +168,7 @@ void IrcLink::startConnecting() {
             Server.trimmed().isEmpty()
                 ? QStringLiteral("no server is given")
                 : QStringLiteral("the port \"%1\" is not a number from 1 to 65535").arg(Port);
-        report(QStringLiteral("not connecting: ") + why);
+        Report(QStringLiteral("not connecting: ") + why);
         ws_Close();
         return;
     }
@@ -184,7 +184,7 @@ void IrcLink::startConnecting() {
     // What cannot work with these settings is not tried again.
     auto refuse = [this](const QString& why) {
         const QString status = QStringLiteral("TLS error: ") + why;
-        report(status);
+        Report(status);
         m_lastFailure = status;
         emit failed(status);
         ws_Close();
@@ -397,12 +397,12 @@ void IrcLink::linkLost(const QString& reason, Loss loss) {
     m_lastFailure = reason;
     if (Reconnect) {
         scheduleReconnect();
-        report(QStringLiteral("%1; connecting again in %2 s")
+        Report(QStringLiteral("%1; connecting again in %2 s")
                    .arg(Printable(reason), QString::number(RetryDelayMs() / 1000.0, 'g', 3)));
         emit failed(reason);
         return;
     }
-    report(Printable(reason));
+    Report(Printable(reason));
     emit failed(reason);
     switch (loss) {
         case Loss::Error:
@@ -469,12 +469,12 @@ void IrcLink::keepaliveTimeout() {
     }
 }
 
-void IrcLink::report(const QString& text) {
+void IrcLink::Report(const QString& text) {
     std::fprintf(stderr, "overlay: IRC: %s\n", qPrintable(text));
 }
 
 void IrcLink::reportDroppedLine() {
-    report(QStringLiteral("a line longer than %1 bytes was received and dropped").arg(kMaxTail));
+    Report(QStringLiteral("a line longer than %1 bytes was received and dropped").arg(kMaxTail));
 }
 
 void IrcLink::send(const QString& line) {
@@ -525,6 +525,41 @@ void IrcLink::SendNotice(const QString& target, const QString& text) {
             body += text.at(++i);
     }
     send(QStringLiteral("NOTICE ") + target + QStringLiteral(" :") + body);
+}
+
+void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QString& sChannel) {
+    // Reloading is the service's; everything else acts on the display.
+    if (TrimSpaces(sCmd.toLower()) == QLatin1String("reload")) {
+        emit reloadRequested(sChannel);
+        return;
+    }
+    emit commandReceived(sCmd, sPar, sChannel);
+}
+
+bool IrcLink::StatusAnswerDue(const QString& channel) {
+    if (channel.isEmpty())
+        return false;
+    const QString key = IrcLower(channel, m_attempt.caseMapping);
+    const qint64 now = m_clock.elapsed();
+    const auto last = m_lastStatusAnswer.constFind(key);
+    if (last != m_lastStatusAnswer.cend() &&
+        now - last.value() < CurrentIrcTiming().statusIntervalMs)
+        return false;
+    m_lastStatusAnswer.insert(key, now);
+    return true;
+}
+
+void IrcLink::AnswerReload(const QString& channel, const QString& text) {
+    if (channel.isEmpty())
+        return;
+    const QString key = IrcLower(channel, m_attempt.caseMapping);
+    const qint64 now = m_clock.elapsed();
+    const auto last = m_lastReloadAnswer.constFind(key);
+    if (last != m_lastReloadAnswer.cend() &&
+        now - last.value() < CurrentIrcTiming().statusIntervalMs)
+        return;
+    m_lastReloadAnswer.insert(key, now);
+    SendNotice(channel, text);
 }
 
 void IrcLink::AnalyzeMessage(const QString& sMsg) {
@@ -578,10 +613,10 @@ void IrcLink::kicked(const QString& channel) {
         return;
     }
     if (!Reconnect) {
-        report(QStringLiteral("kicked from %1").arg(Printable(channel)));
+        Report(QStringLiteral("kicked from %1").arg(Printable(channel)));
         return;
     }
-    report(QStringLiteral("kicked from %1; joining it again in %2 s")
+    Report(QStringLiteral("kicked from %1; joining it again in %2 s")
                .arg(Printable(channel))
                .arg(CurrentIrcTiming().rejoinMs / 1000.0, 0, 'g', 4));
     if (!m_toRejoin.contains(channel))
@@ -608,7 +643,7 @@ void IrcLink::passwordRefused(const QString& serverText) {
     const QString reason = serverText.isEmpty()
                                ? QStringLiteral("the server refused the password")
                                : QStringLiteral("the server refused the password: ") + serverText;
-    report(Printable(reason));
+    Report(Printable(reason));
     m_lastFailure = reason;
     Disconnect();
     enter(IrcState::Refused, QStringLiteral("Wrong password"));
@@ -689,7 +724,7 @@ void IrcLink::handleMessage(const IrcMessage& message) {
             const OperatorMasks operators(Operators);
             if (!operators.Allows(sender, mapping)) {
                 if (m_refusedSenders.Allow(IrcLower(sender, mapping), m_clock.elapsed()))
-                    report(QStringLiteral("ignored \"%1\" from %2, who is not one of ircoperators")
+                    Report(QStringLiteral("ignored \"%1\" from %2, who is not one of ircoperators")
                                .arg(Printable(u'!' + text.section(u' ', 0, 0)), Printable(sender)));
                 return;
             }
