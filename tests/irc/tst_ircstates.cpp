@@ -127,5 +127,5 @@ void TestIrcStates::transitions() {
     ResetIrcTimingForTest();
 }
 
-QTEST_MAIN(TestIrcStates)
+QTEST_GUILESS_MAIN(TestIrcStates)
 #include "tst_ircstates.moc"
