@@ -9,6 +9,7 @@
 //                          through two linked servers (default N = 2 8 32)
 
 #include "CDisplay.h"
+#include "Commands.h"
 #include "Errors.h"
 #include "IrcLink.h"
 #include "IrcTestSupport.h"
@@ -57,6 +58,7 @@ void benchParse() {
     std::printf("AnalyzeMessage on one arrival of channel chat (no commands):\n");
     std::printf("%10s %10s %12s %12s %14s\n", "MiB", "lines", "ms", "ns/byte", "ms w/ decode");
     IrcLink link;
+    RemoteCommands remoteCommands(&link);
     link.Nickname = QStringLiteral("DAZira");
     link.Channel = QStringLiteral("#zun");
     for (int mib : {1, 4, 16}) {
@@ -128,6 +130,7 @@ int benchLatency(bool tls) {
     user.waitFor("JOIN :#zun");
 
     IrcLink link;
+    RemoteCommands remoteCommands(&link);
     link.Server = QStringLiteral("127.0.0.1");
     link.Port = QString::number(tls ? server.sslPort : server.port);
     link.Ssl = tls;
@@ -200,6 +203,7 @@ void benchText() {
         return;
     }
     IrcLink link;
+    RemoteCommands remoteCommands(&link);
     link.Channel = QStringLiteral("#zun");
     const QString text = QStringLiteral("a line of text as an operator might send it");
     const QString line =
@@ -259,6 +263,7 @@ int benchReconnect() {
         return 1;
     }
     IrcLink link;
+    RemoteCommands remoteCommands(&link);
     link.Server = QStringLiteral("127.0.0.1");
     link.Port = QString::number(server.port);
     link.Nickname = QStringLiteral("DAZira");

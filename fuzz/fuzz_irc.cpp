@@ -7,9 +7,15 @@
 // waiting until the bot has taken it, so that line ends, UTF-8 sequences and
 // commands arrive split wherever the first byte says. Remote commands reach
 // the real main window. What the bot answers is read and dropped.
+//
+// Before that, the same pieces go through the line reader and the message
+// parser in memory: the lines must not depend on where the bytes were cut,
+// and each line must read back as the line it was.
 
 #include "Errors.h"
 #include "FuzzSupport.h"
+#include "IrcLineReader.h"
+#include "IrcMessage.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -102,6 +108,33 @@ QList<qsizetype> cutPoints(quint8 seed, qsizetype size) {
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     return cuts;
+}
+
+// The line reader and the parser on their own, in memory.
+void readAndParse(const QByteArray& stream, const QList<qsizetype>& cuts) {
+    IrcLineReader whole;
+    int droppedWhole = 0;
+    const QString wholeText = whole.Take(stream, &droppedWhole);
+    IrcLineReader pieces;
+    QString piecesText;
+    int droppedPieces = 0;
+    qsizetype at = 0;
+    for (qsizetype cut : cuts) {
+        int dropped = 0;
+        piecesText += pieces.Take(stream.mid(at, cut - at), &dropped);
+        droppedPieces += dropped;
+        at = cut;
+    }
+    if (piecesText != wholeText || droppedPieces != droppedWhole ||
+        pieces.Waiting() != whole.Waiting())
+        harnessFailure("the lines depend on where the bytes were cut");
+    for (const QString& line : wholeText.split(u'\n')) {
+        const std::optional<IrcMessage> message = IrcMessage::Parse(line);
+        if (message && message->ToLine() != line)
+            harnessFailure("a line does not read back as itself");
+        if (!message && !(line.startsWith(u':') && !line.contains(u' ')))
+            harnessFailure("a line with a command is not read");
+    }
 }
 
 class Session {
@@ -208,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     QList<qsizetype> cuts = cutPoints(data[0], stream.size());
     cuts.append(stream.size());
+    readAndParse(stream, cuts);
     {
         Session session;
         session.start();

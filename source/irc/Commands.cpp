@@ -1,5 +1,7 @@
 // The remote commands: what a "!" message in the channel does to the display.
 
+#include "Commands.h"
+
 #include "CDisplay.h"
 #include "IrcLink.h"
 #include "MBase.h"
@@ -62,17 +64,19 @@ QString StatusLine(const CDisplay& display) {
     return parts.join(QLatin1String(" | "));
 }
 
-QString IrcLink::SavedText() const {
+RemoteCommands::RemoteCommands(IrcLink* link, QObject* parent) : QObject(parent), m_link(link) {
+    m_clock.start();
+    connect(link, &IrcLink::commandReceived, this, &RemoteCommands::AnalyzeCommand);
+}
+
+QString RemoteCommands::SavedText() const {
     const CDisplay* display = CDisplay::Current();
     return display ? display->SavedText() : QString();
 }
 
-void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QString& sChannel) {
+void RemoteCommands::AnalyzeCommand(const QString& sCmd, const QString& sPar,
+                                    const QString& sChannel) {
     const QString command = TrimSpaces(sCmd.toLower());
-    if (command == QLatin1String("reload")) {
-        emit reloadRequested(sChannel);
-        return;
-    }
     CDisplay* display = CDisplay::Current();
     if (!display)
         return;
@@ -129,72 +133,52 @@ void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QSt
     }
 }
 
-void IrcLink::answerStatus(const QString& channel, CDisplay* display) {
-    if (channel.isEmpty())
-        return;
+void RemoteCommands::answerStatus(const QString& channel, CDisplay* display) {
     // A flood of requests gets one answer.
-    const QString key = IrcLower(channel, m_caseMapping);
-    const qint64 now = m_clock.elapsed();
-    const auto last = m_lastStatusAnswer.constFind(key);
-    if (last != m_lastStatusAnswer.cend() &&
-        now - last.value() < CurrentIrcTiming().statusIntervalMs)
-        return;
-    m_lastStatusAnswer.insert(key, now);
-    SendNotice(channel, StatusLine(*display));
+    if (m_link->StatusAnswerDue(channel))
+        m_link->SendNotice(channel, StatusLine(*display));
 }
 
-void IrcLink::AnswerReload(const QString& channel, const QString& text) {
-    if (channel.isEmpty())
-        return;
-    const QString key = IrcLower(channel, m_caseMapping);
-    const qint64 now = m_clock.elapsed();
-    const auto last = m_lastReloadAnswer.constFind(key);
-    if (last != m_lastReloadAnswer.cend() &&
-        now - last.value() < CurrentIrcTiming().statusIntervalMs)
-        return;
-    m_lastReloadAnswer.insert(key, now);
-    SendNotice(channel, text);
-}
-
-void IrcLink::answerScreenshot(const QString& channel, CDisplay* display) {
+void RemoteCommands::answerScreenshot(const QString& channel, CDisplay* display) {
     if (channel.isEmpty())
         return;
     switch (m_screenshotGate.Ask(m_clock.elapsed(), CurrentIrcTiming().screenshotIntervalMs)) {
         case ScreenshotGate::Verdict::Quiet:
             return;
         case ScreenshotGate::Verdict::Busy:
-            SendNotice(channel, QStringLiteral("screenshot: busy"));
+            m_link->SendNotice(channel, QStringLiteral("screenshot: busy"));
             return;
         case ScreenshotGate::Verdict::Take:
             break;
     }
     if (ScreenshotUrl.isEmpty()) {
-        SendNotice(channel, QStringLiteral("screenshot: no screenshoturl set"));
+        m_link->SendNotice(channel, QStringLiteral("screenshot: no screenshoturl set"));
         return;
     }
     if (!m_screenshots)
         m_screenshots = new ScreenshotSender(this);
-    const QUrl target(ScreenshotUrl + EffectiveNickname() + QStringLiteral(".png"));
+    const QUrl target(ScreenshotUrl + m_link->EffectiveNickname() + QStringLiteral(".png"));
     // The answer goes where the request came from, whenever the delivery ends.
     auto* answer = new QObject(this);
     connect(m_screenshots, &ScreenshotSender::finished, answer,
             [this, channel, answer](bool ok, const QString& text) {
                 answer->deleteLater();
-                SendNotice(channel, ok ? QStringLiteral("screenshot ") + text
-                                       : QStringLiteral("screenshot failed: ") + text);
+                m_link->SendNotice(channel, ok ? QStringLiteral("screenshot ") + text
+                                               : QStringLiteral("screenshot failed: ") + text);
             });
     connect(display->StartGrab(), &WindowGrab::done, m_screenshots,
             [this, target](const QImage& image) { m_screenshots->Send(image, target); });
 }
 
-void IrcLink::addFile(const QString& path, CDisplay* display) {
+void RemoteCommands::addFile(const QString& path, CDisplay* display) {
     // An address is fetched into the media cache; only those under
     // "mediaurls" are, so that nothing comes from where it should not.
     if (MediaCache::IsAddress(path)) {
         if (!display->MediaAddressAllowed(path)) {
-            report(QStringLiteral("\"!addfile %1\" refused: not an http: or https: address "
-                                  "under mediaurls")
-                       .arg(Printable(path)));
+            IrcLink::Report(
+                QStringLiteral("\"!addfile %1\" refused: not an http: or https: address "
+                               "under mediaurls")
+                    .arg(Printable(path)));
             return;
         }
         display->AddEntries({path});
@@ -204,13 +188,14 @@ void IrcLink::addFile(const QString& path, CDisplay* display) {
     QString why;
     const std::optional<QString> resolved = root.Resolve(path, &why);
     if (!resolved) {
-        report(QStringLiteral("\"!addfile %1\" refused: %2").arg(Printable(path), Printable(why)));
+        IrcLink::Report(
+            QStringLiteral("\"!addfile %1\" refused: %2").arg(Printable(path), Printable(why)));
         return;
     }
     display->AddEntries({*resolved}, root.Restricted() ? MediaRootPath : QString());
 }
 
-void IrcLink::addFiles(const QString& pattern, CDisplay* display) {
+void RemoteCommands::addFiles(const QString& pattern, CDisplay* display) {
     const qsizetype cut = std::max(pattern.lastIndexOf(u'\\'), pattern.lastIndexOf(u'/'));
     const QString directoryPart = pattern.left(cut + 1);
     const QString filter = pattern.mid(cut + 1);
@@ -218,8 +203,8 @@ void IrcLink::addFiles(const QString& pattern, CDisplay* display) {
         return;
     // The listing would try a pattern it cannot read against every entry.
     if (!QRegularExpression::fromWildcard(filter).isValid()) {
-        report(QStringLiteral("\"!addfiles %1\": \"%2\" is not a valid file name pattern")
-                   .arg(Printable(pattern), Printable(filter)));
+        IrcLink::Report(QStringLiteral("\"!addfiles %1\": \"%2\" is not a valid file name pattern")
+                            .arg(Printable(pattern), Printable(filter)));
         return;
     }
     const MediaRoot root(MediaRootPath);
@@ -236,7 +221,7 @@ void IrcLink::addFiles(const QString& pattern, CDisplay* display) {
     const std::optional<QString> directory =
         root.Resolve(directoryPart.isEmpty() ? QStringLiteral(".") : directoryPart, &why);
     if (!directory) {
-        report(
+        IrcLink::Report(
             QStringLiteral("\"!addfiles %1\" refused: %2").arg(Printable(pattern), Printable(why)));
         return;
     }
@@ -246,8 +231,8 @@ void IrcLink::addFiles(const QString& pattern, CDisplay* display) {
         if (file)
             names << *file;
         else
-            report(QStringLiteral("\"!addfiles %1\": %2 refused: %3")
-                       .arg(Printable(pattern), Printable(name), Printable(why)));
+            IrcLink::Report(QStringLiteral("\"!addfiles %1\": %2 refused: %3")
+                                .arg(Printable(pattern), Printable(name), Printable(why)));
     }
     display->AddEntries(names, MediaRootPath);
 }

@@ -149,8 +149,8 @@ void FIrc::Form_Load() {
     m_link.Fingerprint = text("ircfingerprint");
     m_link.Password = text("ircpassword");
     m_link.Operators = text("ircoperators");
-    m_link.MediaRootPath = text("mediaroot");
-    m_link.ScreenshotUrl = text("screenshoturl");
+    m_commands.MediaRootPath = text("mediaroot");
+    m_commands.ScreenshotUrl = text("screenshoturl");
     QCoreApplication::processEvents();
     if (SettingIsOne(GetSetting(QStringLiteral("ircconnect"))))
         ircConnect_Click();

@@ -10,19 +10,13 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <utility>
 
 namespace {
-
-const QString kJoined = QStringLiteral("Joined.");
-
-IrcTiming gTiming;
 
 // A command word that reads as a number matches a reply number of that value
 // ("004" is 4); other words match none.
@@ -36,44 +30,6 @@ QString hexFingerprint(const QByteArray& digest) {
 }
 
 }  // namespace
-
-const IrcTiming& CurrentIrcTiming() {
-    return gTiming;
-}
-
-void SetIrcTimingForTest(const IrcTiming& timing) {
-    gTiming = timing;
-}
-
-void ResetIrcTimingForTest() {
-    gTiming = IrcTiming();
-}
-
-QString DecodeReceived(const QByteArray& bytes) {
-    // The connection speaks UTF-8; a client that sends something else is most
-    // likely on a Western single-byte code page, which Latin-1 reads close
-    // enough. Mixed arrivals are decided line by line.
-    using Flag = QStringConverter::Flag;
-    QStringDecoder whole(QStringConverter::Utf8, Flag::Stateless | Flag::ConvertInitialBom);
-    QString text = whole.decode(bytes);
-    if (!whole.hasError())
-        return text;
-    text.clear();
-    qsizetype start = 0;
-    while (start <= bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const QByteArrayView line(bytes.constData() + start, end - start);
-        QStringDecoder utf8(QStringConverter::Utf8, Flag::Stateless | Flag::ConvertInitialBom);
-        const QString decoded = utf8.decode(line);
-        text += utf8.hasError() ? QString::fromLatin1(line) : decoded;
-        if (end < bytes.size())
-            text += u'\n';
-        start = end + 1;
-    }
-    return text;
-}
 
 QString ExpandNickname(const QString& nickname, const QString& hostName) {
     if (!nickname.contains(QLatin1String("%h")))
@@ -104,17 +60,16 @@ IrcLink::IrcLink(QObject* parent)
       m_registerTimer(new QTimer(this)),
       m_retryTimer(new QTimer(this)),
       m_countdownTimer(new QTimer(this)),
-      m_stableTimer(new QTimer(this)),
       m_keepaliveTimer(new QTimer(this)),
       m_connectTimer(new QTimer(this)),
       m_rejoinTimer(new QTimer(this)) {
     m_clock.start();
     connect(ws, &QSslSocket::connected, this, &IrcLink::socketConnected);
     connect(ws, &QSslSocket::encrypted, this, [this] {
-        m_encrypted = true;
+        m_attempt.encrypted = true;
         // A pinned certificate is the one accepted, also when the system's
         // CAs would accept another.
-        if (m_pin) {
+        if (m_attempt.pin) {
             const QString mismatch = pinMismatch();
             if (!mismatch.isEmpty()) {
                 tlsFailed(mismatch);
@@ -139,7 +94,7 @@ IrcLink::IrcLink(QObject* parent)
                          error == QAbstractSocket::SslInternalError ||
                          error == QAbstractSocket::SslInvalidUserDataError;
         if (tls)
-            tlsFailed(m_tlsReason.isEmpty() ? ws->errorString() : m_tlsReason);
+            tlsFailed(m_attempt.tlsReason.isEmpty() ? ws->errorString() : m_attempt.tlsReason);
         else
             ws_Error();
     });
@@ -147,7 +102,7 @@ IrcLink::IrcLink(QObject* parent)
     m_registerTimer->setSingleShot(true);
     connect(m_registerTimer, &QTimer::timeout, this, [this] {
         // The server waits for the client to speak first.
-        if (bJustConnected)
+        if (bJustConnected())
             registerBot();
     });
     m_retryTimer->setSingleShot(true);
@@ -158,8 +113,6 @@ IrcLink::IrcLink(QObject* parent)
     });
     m_countdownTimer->setInterval(1000);
     connect(m_countdownTimer, &QTimer::timeout, this, &IrcLink::showCountdown);
-    m_stableTimer->setSingleShot(true);
-    connect(m_stableTimer, &QTimer::timeout, this, [this] { m_failures = 0; });
     m_keepaliveTimer->setSingleShot(true);
     connect(m_keepaliveTimer, &QTimer::timeout, this, &IrcLink::keepaliveTimeout);
     m_connectTimer->setSingleShot(true);
@@ -173,14 +126,22 @@ IrcLink::~IrcLink() {
     ws->abort();
 }
 
-void IrcLink::SetStatus(const QString& status) {
-    m_status = status;
-    emit statusChanged(m_status);
+QString IrcLink::Status() const {
+    return IrcStatusText(
+        m_state, m_refusal,
+        m_state == IrcState::Waiting ? m_backoff.SecondsLeft(m_clock.elapsed()) : 0);
 }
 
-void IrcLink::setBusy(bool busy) {
-    m_busy = busy;
-    emit busyChanged(busy);
+void IrcLink::enter(IrcState state, const QString& refusal) {
+    const bool wasBusy = Busy();
+    m_state = state;
+    m_refusal = refusal;
+    // Connecting and the disconnected state set the controls whatever they
+    // showed before (the window's load starts with the disconnected state).
+    if (Busy() != wasBusy || state == IrcState::Connecting || state == IrcState::Disconnected)
+        emit busyChanged(Busy());
+    m_shownStatus = Status();
+    emit statusChanged(m_shownStatus);
 }
 
 QString IrcLink::EffectiveNickname() const {
@@ -192,14 +153,13 @@ QString IrcLink::EffectiveNickname() const {
 
 void IrcLink::Connect() {
     stopRecovery();
-    m_failures = 0;
+    m_backoff.Reset();
     m_recovering = false;
     startConnecting();
 }
 
 void IrcLink::startConnecting() {
-    setBusy(true);
-    SetStatus(QStringLiteral("Connecting..."));
+    enter(IrcState::Connecting);
     closeSocket();
     QCoreApplication::processEvents();
     const int port = PortNumber(Port);
@@ -208,19 +168,14 @@ void IrcLink::startConnecting() {
             Server.trimmed().isEmpty()
                 ? QStringLiteral("no server is given")
                 : QStringLiteral("the port \"%1\" is not a number from 1 to 65535").arg(Port);
-        report(QStringLiteral("not connecting: ") + why);
+        Report(QStringLiteral("not connecting: ") + why);
         ws_Close();
         return;
     }
-    m_firstArrival = true;
-    m_failedAttempt = false;
-    m_tlsReason.clear();
-    m_serverError.clear();
-    m_pin.reset();
-    m_encrypted = false;
-    m_registered = false;
-    m_caseMapping = CaseMapping::Rfc1459;
-    m_tlsAttempt = Ssl;
+    m_attempt = Attempt();
+    m_attempt.tls = Ssl;
+    m_backoff.SetTiming(CurrentIrcTiming());
+    m_keepalive.SetTiming(CurrentIrcTiming());
     if (!Ssl) {
         m_connectTimer->start(CurrentIrcTiming().connectTimeoutMs);
         ws->connectToHost(Server, quint16(port));
@@ -229,19 +184,19 @@ void IrcLink::startConnecting() {
     // What cannot work with these settings is not tried again.
     auto refuse = [this](const QString& why) {
         const QString status = QStringLiteral("TLS error: ") + why;
-        report(status);
+        Report(status);
         m_lastFailure = status;
         emit failed(status);
         ws_Close();
-        SetStatus(status);
+        enter(IrcState::Refused, status);
     };
     if (!QSslSocket::supportsSsl()) {
         refuse(QStringLiteral("TLS is not available on this system"));
         return;
     }
     if (!Fingerprint.trimmed().isEmpty()) {
-        m_pin = ParseFingerprint(Fingerprint);
-        if (!m_pin) {
+        m_attempt.pin = ParseFingerprint(Fingerprint);
+        if (!m_attempt.pin) {
             refuse(
                 QStringLiteral("ircfingerprint is not a SHA-256 fingerprint "
                                "(64 hexadecimal digits, colons allowed)"));
@@ -269,9 +224,9 @@ void IrcLink::Disconnect() {
         // Whatever the socket says while the goodbye leaves is our own doing.
         const QScopedValueRollback<bool> closing(m_closing, true);
         stopRecovery();
-        m_failures = 0;
+        m_backoff.Reset();
         m_recovering = false;
-        if (m_status == kJoined) {
+        if (m_state == IrcState::Joined) {
             send(QStringLiteral("QUIT :Bot shutdown from ZUN"));
             // Let the goodbye leave before the socket closes.
             for (int i = 0; i < 3; ++i)
@@ -287,34 +242,34 @@ void IrcLink::closeSocket() {
     if (ws->state() == QAbstractSocket::ConnectedState)
         ws->flush();
     ws->abort();
-    bJustConnected = false;
-    m_tail.clear();
-    m_skipToLineEnd = false;
+    // Registering is over with the connection; the state says what follows.
+    if (m_state == IrcState::Connected)
+        m_state = IrcState::Registering;
+    m_reader.Clear();
     m_registerTimer->stop();
+    m_keepalive.Stop();
     m_keepaliveTimer->stop();
     m_connectTimer->stop();
     m_rejoinTimer->stop();
     m_joined.clear();
     m_toRejoin.clear();
-    m_pingSent = false;
 }
 
 void IrcLink::stopRecovery() {
     m_retryTimer->stop();
     m_countdownTimer->stop();
-    m_stableTimer->stop();
 }
 
 void IrcLink::socketConnected() {
     // A TLS connection is up once it is encrypted; until then the connect
     // timeout runs on.
-    if (!m_tlsAttempt)
+    if (!m_attempt.tls)
         ws_Connect();
 }
 
 void IrcLink::connectTimeout() {
     const QString seconds = QString::number(CurrentIrcTiming().connectTimeoutMs / 1000.0, 'g', 4);
-    if (m_tlsAttempt && ws->state() == QAbstractSocket::ConnectedState) {
+    if (m_attempt.tls && ws->state() == QAbstractSocket::ConnectedState) {
         tlsFailed(QStringLiteral("no end of the TLS handshake within %1 s").arg(seconds));
         return;
     }
@@ -325,12 +280,12 @@ void IrcLink::ws_Connect() {
     m_connectTimer->stop();
     // IRC lines are short and interactive: no waiting to fill segments.
     ws->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    SetStatus(QStringLiteral("Connected"));
-    bJustConnected = true;
+    enter(IrcState::Connected);
     m_registerTimer->start(CurrentIrcTiming().registerWaitMs);
-    m_pingSent = false;
-    if (Reconnect)
-        m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
+    if (Reconnect) {
+        m_keepalive.Arrived(m_clock.elapsed());
+        armKeepalive();
+    }
 }
 
 void IrcLink::registerBot() {
@@ -344,7 +299,9 @@ void IrcLink::registerBot() {
     }
     send(QStringLiteral("NICK ") + EffectiveNickname());
     send(QStringLiteral("USER zunbot 0 0 :ZUN Service Bot"));
-    bJustConnected = false;
+    // (Sending can have ended the link already.)
+    if (m_state == IrcState::Connected)
+        m_state = IrcState::Registering;
 }
 
 bool IrcLink::looksLikeTls(const QByteArray& start) const {
@@ -355,29 +312,31 @@ bool IrcLink::looksLikeTls(const QByteArray& start) const {
 
 void IrcLink::ws_DataArrival() {
     noteArrival();
-    if (m_firstArrival) {
-        m_firstArrival = false;
-        if (!m_tlsAttempt && looksLikeTls(ws->peek(2))) {
+    if (m_attempt.firstArrival) {
+        m_attempt.firstArrival = false;
+        if (!m_attempt.tls && looksLikeTls(ws->peek(2))) {
             linkLost(QStringLiteral("TLS error: the server expects TLS (set ircssl to 1)"),
                      Loss::NotPlain);
             return;
         }
     }
-    if (bJustConnected) {
+    if (bJustConnected()) {
         // The server has spoken first; what it said stays waiting in the
         // socket and is read with the next arrival.
         registerBot();
         return;
     }
-    const QString lines = takeWholeLines(ws->readAll());
+    int dropped = 0;
+    const QString lines = m_reader.Take(ws->readAll(), &dropped);
+    for (int i = 0; i < dropped; ++i)
+        reportDroppedLine();
     if (!lines.isEmpty())
         AnalyzeMessage(lines);
 }
 
 void IrcLink::ws_Close() {
     stopRecovery();
-    setBusy(false);
-    SetStatus(QStringLiteral("Disconnected"));
+    enter(IrcState::Disconnected);
 }
 
 void IrcLink::ws_Error() {
@@ -387,38 +346,38 @@ void IrcLink::ws_Error() {
 void IrcLink::socketDisconnected() {
     // (The socket is no longer encrypted once it is closed: the attempt's own
     // record tells whether the handshake had ended.)
-    if (m_tlsAttempt && !m_encrypted) {
-        tlsFailed(m_tlsReason.isEmpty()
+    if (m_attempt.tls && !m_attempt.encrypted) {
+        tlsFailed(m_attempt.tlsReason.isEmpty()
                       ? QStringLiteral("the server closed the connection during the handshake")
-                      : m_tlsReason);
+                      : m_attempt.tlsReason);
         return;
     }
-    linkLost(m_serverError.isEmpty()
+    linkLost(m_attempt.serverError.isEmpty()
                  ? QStringLiteral("the server closed the connection")
-                 : QStringLiteral("the server closed the connection: ") + m_serverError,
+                 : QStringLiteral("the server closed the connection: ") + m_attempt.serverError,
              Loss::Closed);
 }
 
 void IrcLink::sslErrors(const QList<QSslError>& errors) {
     // A pinned certificate replaces the check against the CAs: the errors of
     // that check are expected for it, and only for it.
-    if (m_pin) {
+    if (m_attempt.pin) {
         const QString mismatch = pinMismatch();
         if (mismatch.isEmpty())
             ws->ignoreSslErrors(errors);
         else
-            m_tlsReason = mismatch;
+            m_attempt.tlsReason = mismatch;
         return;
     }
     QStringList reasons;
     for (const QSslError& e : errors)
         reasons << e.errorString();
-    m_tlsReason = reasons.join(QLatin1String("; "));
+    m_attempt.tlsReason = reasons.join(QLatin1String("; "));
 }
 
 QString IrcLink::pinMismatch() const {
     const QByteArray digest = ws->peerCertificate().digest(QCryptographicHash::Sha256);
-    if (digest == *m_pin)
+    if (digest == *m_attempt.pin)
         return {};
     return QStringLiteral("the server's certificate (SHA-256 %1) is not the one of ircfingerprint")
         .arg(hexFingerprint(digest));
@@ -431,20 +390,19 @@ void IrcLink::tlsFailed(const QString& reason) {
 void IrcLink::linkLost(const QString& reason, Loss loss) {
     // One report for each attempt, whichever of the socket's signals comes
     // first.
-    if (m_failedAttempt)
+    if (m_attempt.failed)
         return;
-    m_failedAttempt = true;
+    m_attempt.failed = true;
     closeSocket();
-    m_stableTimer->stop();
     m_lastFailure = reason;
     if (Reconnect) {
         scheduleReconnect();
-        report(QStringLiteral("%1; connecting again in %2 s")
-                   .arg(Printable(reason), QString::number(m_retryDelayMs / 1000.0, 'g', 3)));
+        Report(QStringLiteral("%1; connecting again in %2 s")
+                   .arg(Printable(reason), QString::number(RetryDelayMs() / 1000.0, 'g', 3)));
         emit failed(reason);
         return;
     }
-    report(Printable(reason));
+    Report(Printable(reason));
     emit failed(reason);
     switch (loss) {
         case Loss::Error:
@@ -458,103 +416,65 @@ void IrcLink::linkLost(const QString& reason, Loss loss) {
         case Loss::NotPlain:
         case Loss::Unanswered:
             ws_Close();
-            SetStatus(reason);
+            enter(IrcState::Refused, reason);
             break;
     }
 }
 
 void IrcLink::scheduleReconnect() {
-    const IrcTiming& t = CurrentIrcTiming();
-    const double base = std::min(double(t.retryMaxMs), t.retryFirstMs * std::pow(2.0, m_failures));
-    m_failures = std::min(m_failures + 1, 30);
-    const double jitter =
-        1 + t.retryJitter * (2 * QRandomGenerator::global()->generateDouble() - 1);
-    m_retryDelayMs = std::max(1, int(std::lround(base * jitter)));
-    if (!m_busy)
-        setBusy(true);
-    m_retryClock.start();
-    m_retryTimer->start(m_retryDelayMs);
+    const int delay =
+        m_backoff.Failed(m_clock.elapsed(), QRandomGenerator::global()->generateDouble());
+    m_retryTimer->start(delay);
     m_countdownTimer->start();
-    showCountdown();
+    enter(IrcState::Waiting);
 }
 
 void IrcLink::showCountdown() {
-    const qint64 left = std::max<qint64>(0, m_retryDelayMs - m_retryClock.elapsed());
-    // To the nearest second: the first delay, 1 s give or take a fifth, reads 1.
-    const QString status =
-        QStringLiteral("Reconnecting in %1 s").arg(std::max<qint64>(1, (left + 500) / 1000));
-    if (status != m_status)
-        SetStatus(status);
+    const QString status = Status();
+    if (status != m_shownStatus) {
+        m_shownStatus = status;
+        emit statusChanged(status);
+    }
 }
 
 void IrcLink::noteArrival() {
     if (!Reconnect)
         return;
-    m_pingSent = false;
-    m_keepaliveTimer->start(CurrentIrcTiming().keepaliveIdleMs);
+    m_keepalive.Arrived(m_clock.elapsed());
+    armKeepalive();
+}
+
+void IrcLink::armKeepalive() {
+    m_keepaliveTimer->start(int(std::max<qint64>(0, m_keepalive.DueAt() - m_clock.elapsed())));
 }
 
 void IrcLink::keepaliveTimeout() {
     if (ws->state() != QAbstractSocket::ConnectedState)
         return;
     const IrcTiming& t = CurrentIrcTiming();
-    if (!m_pingSent) {
-        m_pingSent = true;
-        // (Nothing can be sent before a TLS handshake has ended.)
-        send(QStringLiteral("PING :overlay-%1").arg(++m_pingCount));
-        m_keepaliveTimer->start(t.keepaliveAnswerMs);
-        return;
+    switch (m_keepalive.Check(m_clock.elapsed())) {
+        case IrcKeepalive::Step::Wait:
+            armKeepalive();
+            return;
+        case IrcKeepalive::Step::Ping:
+            // (Nothing can be sent before a TLS handshake has ended.)
+            send(QStringLiteral("PING :overlay-%1").arg(++m_pingCount));
+            armKeepalive();
+            return;
+        case IrcKeepalive::Step::GiveUp:
+            linkLost(QStringLiteral("nothing received for %1 s, not even an answer to PING")
+                         .arg((t.keepaliveIdleMs + t.keepaliveAnswerMs) / 1000.0, 0, 'g', 4),
+                     Loss::Unanswered);
+            return;
     }
-    linkLost(QStringLiteral("nothing received for %1 s, not even an answer to PING")
-                 .arg((t.keepaliveIdleMs + t.keepaliveAnswerMs) / 1000.0, 0, 'g', 4),
-             Loss::Unanswered);
 }
 
-QString IrcLink::takeWholeLines(const QByteArray& data) {
-    qsizetype start = 0;
-    if (m_skipToLineEnd) {
-        const qsizetype lf = data.indexOf('\n');
-        if (lf < 0)
-            return {};
-        start = lf + 1;
-        m_skipToLineEnd = false;
-    }
-    m_tail.append(data.constData() + start, data.size() - start);
-    const qsizetype lastLf = m_tail.lastIndexOf('\n');
-    QByteArray whole;
-    if (lastLf >= 0) {
-        whole = m_tail.left(lastLf + 1);
-        m_tail.remove(0, lastLf + 1);
-    }
-    if (m_tail.size() > kMaxTail) {
-        reportDroppedLine();
-        m_tail.clear();
-        m_skipToLineEnd = true;
-    }
-    // The same limit holds for a line that came whole, so that it does not
-    // depend on how the network cut the data.
-    if (whole.size() > kMaxTail) {
-        QByteArray kept;
-        qsizetype from = 0;
-        while (from < whole.size()) {
-            const qsizetype lf = whole.indexOf('\n', from);
-            if (lf - from > kMaxTail)
-                reportDroppedLine();
-            else
-                kept.append(whole.constData() + from, lf + 1 - from);
-            from = lf + 1;
-        }
-        whole = kept;
-    }
-    return whole.isEmpty() ? QString() : DecodeReceived(whole);
-}
-
-void IrcLink::report(const QString& text) {
+void IrcLink::Report(const QString& text) {
     std::fprintf(stderr, "overlay: IRC: %s\n", qPrintable(text));
 }
 
 void IrcLink::reportDroppedLine() {
-    report(QStringLiteral("a line longer than %1 bytes was received and dropped").arg(kMaxTail));
+    Report(QStringLiteral("a line longer than %1 bytes was received and dropped").arg(kMaxTail));
 }
 
 void IrcLink::send(const QString& line) {
@@ -567,7 +487,7 @@ void IrcLink::sendRaw(const QString& line, const QString& shown) {
     // on a TLS connection before it is encrypted.
     if (ws->state() != QAbstractSocket::ConnectedState)
         return;
-    if (m_tlsAttempt && !m_encrypted)
+    if (m_attempt.tls && !m_attempt.encrypted)
         return;
     ws->write((line + u'\n').toUtf8());
     emit lineSent(shown);
@@ -607,6 +527,41 @@ void IrcLink::SendNotice(const QString& target, const QString& text) {
     send(QStringLiteral("NOTICE ") + target + QStringLiteral(" :") + body);
 }
 
+void IrcLink::AnalyzeCommand(const QString& sCmd, const QString& sPar, const QString& sChannel) {
+    // Reloading is the service's; everything else acts on the display.
+    if (TrimSpaces(sCmd.toLower()) == QLatin1String("reload")) {
+        emit reloadRequested(sChannel);
+        return;
+    }
+    emit commandReceived(sCmd, sPar, sChannel);
+}
+
+bool IrcLink::StatusAnswerDue(const QString& channel) {
+    if (channel.isEmpty())
+        return false;
+    const QString key = IrcLower(channel, m_attempt.caseMapping);
+    const qint64 now = m_clock.elapsed();
+    const auto last = m_lastStatusAnswer.constFind(key);
+    if (last != m_lastStatusAnswer.cend() &&
+        now - last.value() < CurrentIrcTiming().statusIntervalMs)
+        return false;
+    m_lastStatusAnswer.insert(key, now);
+    return true;
+}
+
+void IrcLink::AnswerReload(const QString& channel, const QString& text) {
+    if (channel.isEmpty())
+        return;
+    const QString key = IrcLower(channel, m_attempt.caseMapping);
+    const qint64 now = m_clock.elapsed();
+    const auto last = m_lastReloadAnswer.constFind(key);
+    if (last != m_lastReloadAnswer.cend() &&
+        now - last.value() < CurrentIrcTiming().statusIntervalMs)
+        return;
+    m_lastReloadAnswer.insert(key, now);
+    SendNotice(channel, text);
+}
+
 void IrcLink::AnalyzeMessage(const QString& sMsg) {
     const QString text = ReplaceChar(TrimSpaces(sMsg), QStringLiteral("\r"), QString());
     const QStringList lines = SplitAt(text, QStringLiteral("\n"));
@@ -615,7 +570,7 @@ void IrcLink::AnalyzeMessage(const QString& sMsg) {
 }
 
 bool IrcLink::sameName(const QString& a, const QString& b) const {
-    return IrcLower(a, m_caseMapping) == IrcLower(b, m_caseMapping);
+    return IrcLower(a, m_attempt.caseMapping) == IrcLower(b, m_attempt.caseMapping);
 }
 
 bool IrcLink::isOurChannel(const QString& channel) const {
@@ -639,15 +594,13 @@ QString IrcLink::keyOf(const QString& channel) const {
     return {};
 }
 
-void IrcLink::readSupported(const QStringList& words) {
+void IrcLink::readSupported(const IrcMessage& message) {
     // ":server 005 nick TOKEN ... :are supported by this server"
-    for (qsizetype i = 3; i < words.size(); ++i) {
-        const QString& token = words.at(i);
-        if (token.startsWith(u':'))
-            break;
+    for (qsizetype i = 1; i < message.params.size(); ++i) {
+        const QString& token = message.params.at(i);
         if (token.startsWith(QLatin1String("CASEMAPPING="), Qt::CaseInsensitive)) {
             if (const auto mapping = ParseCaseMapping(token.mid(12)))
-                m_caseMapping = *mapping;
+                m_attempt.caseMapping = *mapping;
         }
     }
 }
@@ -660,10 +613,10 @@ void IrcLink::kicked(const QString& channel) {
         return;
     }
     if (!Reconnect) {
-        report(QStringLiteral("kicked from %1").arg(Printable(channel)));
+        Report(QStringLiteral("kicked from %1").arg(Printable(channel)));
         return;
     }
-    report(QStringLiteral("kicked from %1; joining it again in %2 s")
+    Report(QStringLiteral("kicked from %1; joining it again in %2 s")
                .arg(Printable(channel))
                .arg(CurrentIrcTiming().rejoinMs / 1000.0, 0, 'g', 4));
     if (!m_toRejoin.contains(channel))
@@ -690,10 +643,10 @@ void IrcLink::passwordRefused(const QString& serverText) {
     const QString reason = serverText.isEmpty()
                                ? QStringLiteral("the server refused the password")
                                : QStringLiteral("the server refused the password: ") + serverText;
-    report(Printable(reason));
+    Report(Printable(reason));
     m_lastFailure = reason;
     Disconnect();
-    SetStatus(QStringLiteral("Wrong password"));
+    enter(IrcState::Refused, QStringLiteral("Wrong password"));
 }
 
 void IrcLink::handleLine(const QString& line) {
@@ -703,26 +656,26 @@ void IrcLink::handleLine(const QString& line) {
             send(QStringLiteral("PONG ") + line.mid(4));
         // The server's last word before it closes the link.
         else if (line.startsWith(QLatin1String("ERROR "))) {
-            m_serverError = Printable(line.mid(6).startsWith(u':') ? line.mid(7) : line.mid(6));
+            const QString text = line.mid(6);
+            m_attempt.serverError = Printable(text.startsWith(u':') ? text.mid(1) : text);
             // Some servers (ngircd) refuse a password with this alone, and
             // no 464.
-            if (!m_registered && !Password.isEmpty() &&
-                m_serverError.contains(QLatin1String("password"), Qt::CaseInsensitive))
-                passwordRefused(m_serverError);
+            if (!m_attempt.registered && !Password.isEmpty() &&
+                m_attempt.serverError.contains(QLatin1String("password"), Qt::CaseInsensitive))
+                passwordRefused(m_attempt.serverError);
         }
         return;
     }
     // A line that cannot be read is passed over; the next one may be fine.
-    if (!line.contains(u' '))
-        return;
-    const QStringList words = SplitAt(line, QStringLiteral(" "));
-    if (words.size() < 2)
-        return;
-    const QString& command = words.at(1);
+    if (const std::optional<IrcMessage> message = IrcMessage::Parse(line))
+        handleMessage(*message);
+}
 
+void IrcLink::handleMessage(const IrcMessage& message) {
+    const QString& command = message.command;
     if (isReply(command, 475)) {
         Disconnect();
-        SetStatus(QStringLiteral("Wrong channel key"));
+        enter(IrcState::Refused, QStringLiteral("Wrong channel key"));
         emit focusRequested(IrcField::Key);
     } else if (isReply(command, 433)) {
         // Coming back after a lost link, the nickname is most likely still
@@ -736,63 +689,66 @@ void IrcLink::handleLine(const QString& line) {
             return;
         }
         Disconnect();
-        SetStatus(QStringLiteral("Nickname was in use"));
+        enter(IrcState::Refused, QStringLiteral("Nickname was in use"));
         emit focusRequested(IrcField::Nickname);
     } else if (isReply(command, 464)) {
         passwordRefused(QString());
     } else if (isReply(command, 1)) {
-        m_registered = true;
+        m_attempt.registered = true;
     } else if (isReply(command, 4)) {
-        m_registered = true;
+        m_attempt.registered = true;
         performAndJoin();
     } else if (isReply(command, 5)) {
-        readSupported(words);
+        readSupported(message);
     } else if (command == QLatin1String("JOIN")) {
         // Only the bot's own JOIN counts; others joining are no news.
-        if (line.startsWith(u':' + EffectiveNickname() + u'!')) {
-            const QString channel =
-                words.size() >= 3
-                    ? (words.at(2).startsWith(u':') ? words.at(2).mid(1) : words.at(2))
-                    : QString();
+        if (message.prefix.startsWith(EffectiveNickname() + u'!')) {
+            // "JOIN #zun" or "JOIN :#zun"
+            const QString channel = message.params.isEmpty() ? message.trailing.section(u' ', 0, 0)
+                                                             : message.params.first();
             if (!channel.isEmpty() &&
                 std::none_of(m_joined.cbegin(), m_joined.cend(),
                              [&](const QString& c) { return sameName(c, channel); }))
                 m_joined << channel;
-            SetStatus(kJoined);
             m_recovering = false;
-            m_stableTimer->start(CurrentIrcTiming().stableJoinedMs);
+            m_backoff.Joined(m_clock.elapsed());
+            enter(IrcState::Joined);
         }
     } else if (command == QLatin1String("PRIVMSG")) {
-        if (words.size() >= 4 && words.at(3).startsWith(QLatin1String(":!")) &&
-            isOurChannel(words.at(2))) {
-            const QString sender = words.at(0).mid(1);
+        // ":nick!user@host PRIVMSG #channel :!command parameters"
+        if (message.params.size() == 1 && message.hasTrailing &&
+            message.trailing.startsWith(u'!') && isOurChannel(message.params.first())) {
+            const QString& sender = message.prefix;
+            const QString text = message.trailing.mid(1);
+            const CaseMapping mapping = m_attempt.caseMapping;
             const OperatorMasks operators(Operators);
-            if (!operators.Allows(sender, m_caseMapping)) {
-                if (m_refusedSenders.Allow(IrcLower(sender, m_caseMapping), m_clock.elapsed()))
-                    report(QStringLiteral("ignored \"%1\" from %2, who is not one of ircoperators")
-                               .arg(Printable(words.at(3).mid(1)), Printable(sender)));
+            if (!operators.Allows(sender, mapping)) {
+                if (m_refusedSenders.Allow(IrcLower(sender, mapping), m_clock.elapsed()))
+                    Report(QStringLiteral("ignored \"%1\" from %2, who is not one of ircoperators")
+                               .arg(Printable(u'!' + text.section(u' ', 0, 0)), Printable(sender)));
                 return;
             }
-            QString sPar;
-            for (qsizetype i = 4; i < words.size(); ++i) {
-                sPar += words.at(i);
-                sPar += u' ';
-            }
-            AnalyzeCommand(words.at(3).mid(2), TrimSpaces(sPar), words.at(2));
+            // The command word, and the rest after its blank without blanks
+            // at either end.
+            const qsizetype blank = text.indexOf(u' ');
+            const QString sCmd = blank < 0 ? text : text.left(blank);
+            const QString sPar = blank < 0 ? QString() : TrimSpaces(text.mid(blank + 1));
+            AnalyzeCommand(sCmd, sPar, message.params.first());
         }
     } else if (command == QLatin1String("KICK")) {
-        if (words.size() >= 4 && sameName(words.at(3), EffectiveNickname()))
-            kicked(words.at(2));
+        // ":nick!user@host KICK #channel victim :reason"
+        if (message.params.size() >= 2 && sameName(message.params.at(1), EffectiveNickname()))
+            kicked(message.params.at(0));
     }
 }
 
 void IrcLink::performAndJoin() {
-    SetStatus(QStringLiteral("Perform..."));
+    enter(IrcState::Performing);
     if (!Perform.isEmpty()) {
         for (const QString& item : SplitAt(Perform, QStringLiteral("|")))
             send(item);
     }
-    SetStatus(QStringLiteral("Joining..."));
+    enter(IrcState::Joining);
     // Several channels and their keys go in one line, each list in its order.
     send(QStringLiteral("JOIN ") + Channel + u' ' + Key);
 }

@@ -2,6 +2,7 @@
 
 #include "Actions.h"
 #include "CDisplay.h"
+#include "Commands.h"
 #include "Errors.h"
 #include "IrcLink.h"
 #include "IrcTestSupport.h"
@@ -84,6 +85,7 @@ private:
 
     std::unique_ptr<ScreenFixture> screen;
     std::unique_ptr<IrcLink> link;
+    std::unique_ptr<RemoteCommands> commands;
 };
 
 void TestCommands::init() {
@@ -92,11 +94,13 @@ void TestCommands::init() {
     QString error;
     QVERIFY2(screen->load(&error), qPrintable(error));
     link = std::make_unique<IrcLink>();
+    commands = std::make_unique<RemoteCommands>(link.get());
     link->Nickname = QStringLiteral("DAZira");
     link->Channel = QStringLiteral("#zun");
 }
 
 void TestCommands::cleanup() {
+    commands.reset();
     link.reset();
     screen.reset();
 }
@@ -567,7 +571,7 @@ void TestCommands::mediaRoot() {
     QVERIFY(QFile::link(screen->cwd.filePath("out"), root + "/outdir"));
     QVERIFY(QFile::link(screen->cwd.filePath("out/none.wav"), root + "/dangling.wav"));
     const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
-    link->MediaRootPath = root;
+    commands->MediaRootPath = root;
     StderrCapture err;
     say(QString(command).replace(QLatin1String("ROOT"), root));
     err.restore();
@@ -581,11 +585,11 @@ void TestCommands::mediaRoot() {
 
 void TestCommands::mediaRootDoesNotLimitDroppedFiles() {
     QVERIFY(screen->cwd.write("media/a.wav", "x"));
-    link->MediaRootPath = screen->cwd.filePath(QStringLiteral("media"));
+    commands->MediaRootPath = screen->cwd.filePath(QStringLiteral("media"));
     window()->Playlist_OLEDragDrop({QStringLiteral("/etc/passwd")});
     QCOMPARE(entries(), QStringList{"/etc/passwd"});
     // Without a media root, remote paths are taken as given.
-    link->MediaRootPath.clear();
+    commands->MediaRootPath.clear();
     say(QStringLiteral("!addfile ../../etc/passwd"));
     QCOMPARE(entries(), (QStringList{"/etc/passwd", "../../etc/passwd"}));
 }
@@ -657,7 +661,7 @@ void TestCommands::mediaRootCheckedWhenPlayed() {
     QVERIFY(screen->cwd.write("out/secret.wav", wav));
     QVERIFY(screen->cwd.write("out/swap.wav", wav));
     const QString root = screen->cwd.filePath(QStringLiteral("media"));
-    link->MediaRootPath = root;
+    commands->MediaRootPath = root;
     say(QStringLiteral("!addfile ") + added);
     say(QStringLiteral("!addfile other.wav"));
     QCOMPARE(window()->Playlist->count(), 2);

@@ -211,8 +211,8 @@ void TestFIrc::loadsTheDefaults() {
     QCOMPARE(irc->ircKey->text(), QString());
     expectDisconnectedControls();
     QCOMPARE(irc->ws->state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(!irc->Link().bJustConnected);
-    QCOMPARE(irc->Link().SavedText(), QString());
+    QVERIFY(!irc->Link().bJustConnected());
+    QCOMPARE(irc->Commands().SavedText(), QString());
 }
 
 void TestFIrc::portField_data() {
@@ -309,7 +309,7 @@ void TestFIrc::linkSettings() {
     QCOMPARE(link.Fingerprint, given ? QStringLiteral("AB:CD") : QString());
     QCOMPARE(link.Password, given ? QStringLiteral("pw") : QString());
     QCOMPARE(link.Operators, given ? QStringLiteral("op!*@*") : QString());
-    QCOMPARE(link.MediaRootPath, given ? QStringLiteral("/srv/media") : QString());
+    QCOMPARE(irc->Commands().MediaRootPath, given ? QStringLiteral("/srv/media") : QString());
     // The password has no field and shows nowhere in the window.
     for (QLineEdit* f : fields())
         QVERIFY(f->text() != QLatin1String("pw"));

@@ -1,6 +1,7 @@
 // The IRC link against a loopback server that the test speaks for: the exact
 // bytes that go out, and what the link makes of what comes in.
 
+#include "Commands.h"
 #include "Errors.h"  // before ScreenFixture.h, which uses StartupError
 #include "IrcLink.h"
 #include "IrcTestSupport.h"
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<ScreenFixture> screen;
     std::unique_ptr<LoopbackServer> server;
     std::unique_ptr<IrcLink> link;
+    std::unique_ptr<RemoteCommands> commands;
 };
 
 void TestIrcLink::init() {
@@ -109,6 +111,7 @@ void TestIrcLink::init() {
     server = std::make_unique<LoopbackServer>();
     QVERIFY(server->listening());
     link = std::make_unique<IrcLink>();
+    commands = std::make_unique<RemoteCommands>(link.get());
     link->Server = QStringLiteral("127.0.0.1");
     link->Port = QString::number(server->port());
     link->Nickname = QStringLiteral("DAZira");
@@ -117,6 +120,7 @@ void TestIrcLink::init() {
 
 void TestIrcLink::cleanup() {
     ResetIrcTimingForTest();
+    commands.reset();
     link.reset();
     server.reset();
     screen.reset();
@@ -152,7 +156,7 @@ void TestIrcLink::registersAfterTheServerSpeaks() {
     link->Connect();
     QVERIFY(server->waitForClient());
     QTRY_COMPARE(link->Status(), QStringLiteral("Connected"));
-    QVERIFY(link->bJustConnected);
+    QVERIFY(link->bJustConnected());
     // Connected and idle: nothing goes out at once (a server that stays silent
     // gets the registration after a while).
     QCoreApplication::processEvents();
@@ -161,7 +165,7 @@ void TestIrcLink::registersAfterTheServerSpeaks() {
     // The first data triggers the registration and is not read yet ...
     server->send("PING :first\r\n");
     QVERIFY(server->waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
-    QVERIFY(!link->bJustConnected);
+    QVERIFY(!link->bJustConnected());
     // ... it is read together with the next arrival.
     server->send("PING :second\r\n");
     QVERIFY(server->waitForEnd("PONG  :second\n"));

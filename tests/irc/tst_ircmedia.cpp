@@ -144,7 +144,7 @@ void TestIrcMedia::screenshotsAnswerInTheChannel() {
     SetIrcTimingForTest(timing);
     // Into a directory.
     QTemporaryDir shots;
-    irc->Link().ScreenshotUrl = QUrl::fromLocalFile(shots.path()).toString() + "/";
+    irc->Commands().ScreenshotUrl = QUrl::fromLocalFile(shots.path()).toString() + "/";
     op->sendLine("PRIVMSG #zun :!screenshot");
     const QString file = shots.filePath("DAZira.png");
     QVERIFY(op->waitFor(":DAZira!~zunbot@localhost NOTICE #zun :screenshot " +
@@ -152,14 +152,14 @@ void TestIrcMedia::screenshotsAnswerInTheChannel() {
     QCOMPARE(QImage(file, "PNG").size(), screen->window->size());
 
     // By PUT.
-    irc->Link().ScreenshotUrl = media.base() + "shots/";
+    irc->Commands().ScreenshotUrl = media.base() + "shots/";
     op->sendLine("PRIVMSG #zun :!screenshot");
     QVERIFY(op->waitFor(":DAZira!~zunbot@localhost NOTICE #zun :screenshot " +
                         (media.base() + "shots/DAZira.png").toUtf8()));
     QCOMPARE(QImage(served.filePath("shots/DAZira.png"), "PNG").size(), screen->window->size());
 
     // A refusal is told.
-    irc->Link().ScreenshotUrl = media.base() + "nope/";
+    irc->Commands().ScreenshotUrl = media.base() + "nope/";
     op->sendLine("PRIVMSG #zun :!screenshot");
     QVERIFY(
         op->waitFor(":DAZira!~zunbot@localhost NOTICE #zun :screenshot failed: HTTP status 403"));

@@ -2,6 +2,7 @@
 // received bytes, and the rules of who may command and what names mean.
 
 #include "Access.h"
+#include "Commands.h"
 #include "IrcLink.h"
 #include "MDeclarations.h"
 

@@ -3,6 +3,7 @@
 // each condition as the play log records it.
 
 #include "CDisplay.h"
+#include "Commands.h"
 #include "IrcLink.h"
 #include "Registries.h"
 #include "ScheduleRunner.h"
@@ -165,6 +166,7 @@ void TestScheduledScreen::whoAppliedEachCondition() {
         l.f->Toolbar_ButtonClick(FindButton("condition:day"));
         l.f->Form_KeyDown(114, 0);  // F3
         IrcLink link;
+        RemoteCommands commands(&link);
         link.AnalyzeCommand("condition", "day", "#zun");
         l.f->Toolbar_ButtonClick(FindButton("url:http://Example.org/Button.HTML"));
         QCOMPARE(l.f.browser->calls.last(),

@@ -78,12 +78,19 @@ void TestShutdown::endOfRun() {
     FIrc irc;
     irc.ircServer->setText("127.0.0.1");
     irc.ircPort->setText(QString::number(server.port()));
-    connect(&irc.Link(), &IrcLink::lineSent, [&](const QString& line) { steps << line; });
+    irc.ircNickname->setText("DAZira");
+    irc.ircChannel->setText("#zun");
     irc.ircConnect_Click();
     QVERIFY(server.waitForClient());
     QTRY_COMPARE(irc.Link().Status(), QStringLiteral("Connected"));
-    if (joined)
-        irc.Link().SetStatus(QStringLiteral("Joined."));
+    if (joined) {
+        // Joined as a server has it: registered, welcomed, the bot's own JOIN.
+        server.send("NOTICE * :hello\r\n");
+        QVERIFY(server.waitForEnd("USER zunbot 0 0 :ZUN Service Bot\n"));
+        server.send(":srv 004 DAZira\r\n:DAZira!u@h JOIN :#zun\r\n");
+        QTRY_COMPARE(irc.Link().Status(), QStringLiteral("Joined."));
+    }
+    connect(&irc.Link(), &IrcLink::lineSent, [&](const QString& line) { steps << line; });
 
     Service service;
     service.Start(&window, &irc);
