@@ -1,6 +1,7 @@
 #include "Checker.h"
 
 #include "ActionWords.h"
+#include "Actions.h"
 #include "CCondition.h"
 #include "CHotkey.h"
 #include "CObject.h"
@@ -285,7 +286,7 @@ private:
             return;
         }
         if (!action.startsWith(kConditionAction)) {
-            if (ActionWords().contains(action))
+            if (FindAction(action))
                 return;
             QStringList candidates = ActionWords() + reachable;
             const qsizetype colon = action.indexOf(u':');
