@@ -3,7 +3,7 @@
 // What the fuzz targets share: one application on Qt's offscreen platform, a
 // working directory with the demo's pictures, stand-ins for the web browser
 // and the media player, and the process-wide state put back to its start
-// before each input (as the tests do it, see tests/ScreenFixture.h).
+// before each input (as the tests do it, see tests/support/ScreenFixture.h).
 
 #include "FIrc.h"
 #include "MediaPlayer.h"

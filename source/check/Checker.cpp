@@ -1,6 +1,7 @@
 #include "Checker.h"
 
 #include "ActionWords.h"
+#include "Actions.h"
 #include "CCondition.h"
 #include "CHotkey.h"
 #include "CObject.h"
@@ -301,7 +302,7 @@ private:
             return;
         }
         if (!action.startsWith(kConditionAction)) {
-            if (ActionWords().contains(action) || action.startsWith(kUrlAction))
+            if (FindAction(action))
                 return;
             QStringList candidates = ActionWords() + reachable;
             const qsizetype colon = action.indexOf(u':');

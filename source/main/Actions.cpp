@@ -90,65 +90,103 @@ void deleteSelected(FMain* w) {
     }
 }
 
+void deleteAll(FMain* w) {
+    w->Playlist->clear();
+    gPlaying = false;
+    PressButton(QStringLiteral("play"), false);
+}
+
+void toggleLoop(FMain* w) {
+    gLoop = !gLoop;
+    PressButton(QStringLiteral("loop"), gLoop);
+    w->cueNext();
+}
+
+// Aligns the text box and shows the pressed button (code as SetTextboxAlignment).
+void align(FMain* w, int code, const QString& button) {
+    w->SetTextboxAlignment(code);
+    PressButton(button, true);
+}
+
+void mark(FMain* w) {
+    QApplication::beep();
+    if (!w->MarkingTimer->isActive())
+        w->MarkingTimer->start();
+}
+
+void exitNow(FMain* w) {
+    // At once: no window's closing runs, the IRC link just drops. Only the
+    // play log is told, so that it can say the program stopped.
+    emit w->aboutToExit();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void applyCondition(const QString& name) {
+    if (const CCondition* condition = FindCondition(name))
+        condition->Apply();
+}
+
+using namespace Qt::StringLiterals;
+
+// The vocabulary, one row an action, in the order the interpreter compares it.
+// A row's function gets the text after the word, as written, when the word
+// ends in ':'.
+const ActionRow kActions[] = {
+    {"sticky"_L1, [](FMain*, const QString&) { SetSticky(!gSticky, true); }},
+    {"url"_L1, [](FMain* w, const QString&) { askForUrl(w); }},
+    {"irc"_L1,
+     [](FMain* w, const QString&) {
+         SetSticky(false, true);
+         emit w->ircRequested();
+     }},
+    {"refresh"_L1, [](FMain* w, const QString&) { w->Browser->Navigate(gUrl); }},
+    {"play"_L1, [](FMain* w, const QString&) { play(w); }},
+    {"delall"_L1, [](FMain* w, const QString&) { deleteAll(w); }},
+    {"del"_L1, [](FMain* w, const QString&) { deleteSelected(w); }},
+    {"loop"_L1, [](FMain* w, const QString&) { toggleLoop(w); }},
+    {"font+"_L1, [](FMain* w, const QString&) { changeFontSize(w, 5); }},
+    {"font-"_L1, [](FMain* w, const QString&) { changeFontSize(w, -5); }},
+    {"alignl"_L1, [](FMain* w, const QString&) { align(w, 0, u"alignl"_s); }},
+    {"alignc"_L1, [](FMain* w, const QString&) { align(w, 2, u"alignc"_s); }},
+    {"alignr"_L1, [](FMain* w, const QString&) { align(w, 1, u"alignr"_s); }},
+    {"mark"_L1, [](FMain* w, const QString&) { mark(w); }},
+    {"minimize"_L1, [](FMain* w, const QString&) { w->showMinimized(); }},
+    {"exit"_L1, [](FMain* w, const QString&) { exitNow(w); }},
+    {kUrlAction, [](FMain* w, const QString& address) { goToUrl(w, address); }},
+    {kConditionAction, [](FMain*, const QString& name) { applyCondition(name.toLower()); }},
+};
+
 }  // namespace
+
+std::span<const ActionRow> ActionTable() {
+    return kActions;
+}
+
+const ActionRow* FindAction(QStringView action) {
+    for (const ActionRow& row : kActions) {
+        if (row.takesArgument() ? action.startsWith(row.word) : action == row.word)
+            return &row;
+    }
+    return nullptr;
+}
+
+QStringList ActionWords() {
+    QStringList words;
+    for (const ActionRow& row : kActions) {
+        if (!row.takesArgument())
+            words << row.word;
+    }
+    return words;
+}
 
 void ExecuteAction(const QString& action) {
     FMain* w = MainWindow();
     if (!w)
         return;
     const QString a = action.toLower();
-    if (a == QLatin1String("sticky")) {
-        SetSticky(!gSticky, true);
-    } else if (a == QLatin1String("url")) {
-        askForUrl(w);
-    } else if (a == QLatin1String("irc")) {
-        SetSticky(false, true);
-        emit w->ircRequested();
-    } else if (a == QLatin1String("refresh")) {
-        w->Browser->Navigate(gUrl);
-    } else if (a == QLatin1String("play")) {
-        play(w);
-    } else if (a == QLatin1String("delall")) {
-        w->Playlist->clear();
-        gPlaying = false;
-        PressButton(QStringLiteral("play"), false);
-    } else if (a == QLatin1String("del")) {
-        deleteSelected(w);
-    } else if (a == QLatin1String("loop")) {
-        gLoop = !gLoop;
-        PressButton(QStringLiteral("loop"), gLoop);
-        w->cueNext();
-    } else if (a == QLatin1String("font+")) {
-        changeFontSize(w, 5);
-    } else if (a == QLatin1String("font-")) {
-        changeFontSize(w, -5);
-    } else if (a == QLatin1String("alignl")) {
-        w->SetTextboxAlignment(0);
-        PressButton(QStringLiteral("alignl"), true);
-    } else if (a == QLatin1String("alignc")) {
-        w->SetTextboxAlignment(2);
-        PressButton(QStringLiteral("alignc"), true);
-    } else if (a == QLatin1String("alignr")) {
-        w->SetTextboxAlignment(1);
-        PressButton(QStringLiteral("alignr"), true);
-    } else if (a == QLatin1String("mark")) {
-        QApplication::beep();
-        if (!w->MarkingTimer->isActive())
-            w->MarkingTimer->start();
-    } else if (a == QLatin1String("minimize")) {
-        w->showMinimized();
-    } else if (a == QLatin1String("exit")) {
-        // At once: no window's closing runs, the IRC link just drops. Only
-        // the play log is told, so that it can say the program stopped.
-        emit w->aboutToExit();
-        std::fflush(nullptr);
-        std::_Exit(0);
-    } else if (a.startsWith(kUrlAction)) {
-        goToUrl(w, action.mid(kUrlAction.size()));
-    } else if (a.startsWith(QLatin1String("condition:"))) {
-        if (const CCondition* condition = FindCondition(a.mid(10)))
-            condition->Apply();
-    }
+    if (const ActionRow* row = FindAction(a))
+        row->run(w, row->takesArgument() ? action.mid(row->word.size()) : QString());
 }
 
 void ResetActionState() {

@@ -1,6 +1,7 @@
 // The checker on small definitions: what it reports, where, and its exit
 // status. It loads them through the start-up code, on Qt's offscreen platform.
 
+#include "Actions.h"
 #include "Checker.h"
 #include "Diagnostics.h"
 #include "MBase.h"
@@ -69,6 +70,7 @@ private slots:
     void exitStatus();
     void directoryInPaths();
     void leavesNoState();
+    void everyActionOfTheTable();
 };
 
 void TestCheck::errors_data() {
@@ -698,6 +700,24 @@ void TestCheck::leavesNoState() {
     QVERIFY(gObjects.empty());
     QVERIFY(gConditions.empty());
     QVERIFY(!Checking());
+}
+
+// The checker knows the interpreter's actions from its table: a button for
+// each row draws no warning.
+void TestCheck::everyActionOfTheTable() {
+    QByteArray buttons;
+    for (const ActionRow& row : ActionTable()) {
+        const QByteArray action =
+            QString(row.word).toUtf8() + (row.takesArgument() ? QByteArray("a") : QByteArray());
+        buttons += "<button action='" + action + "' image='p.png'/>\n";
+    }
+    TempCwd cwd;
+    QVERIFY(
+        cwd.write("guidef.xml", gui("<toolbar x='0' y='0' w='800'>\n" + buttons + "</toolbar>")));
+    QVERIFY(cwd.picture("images/p.png", QSize(16, 16), Qt::red));
+    const CheckReport report = check();
+    QVERIFY2(problems(report).isEmpty(), qPrintable(report.lines.join(u'\n')));
+    QVERIFY(qsizetype(ActionTable().size()) > ActionWords().size());  // rows with an argument
 }
 
 QTEST_MAIN(TestCheck)

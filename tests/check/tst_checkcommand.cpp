@@ -1,9 +1,9 @@
 // overlay --check from outside: exit statuses and output, on a machine
 // without any display (no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM).
 
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -14,24 +14,15 @@ struct Run {
     QString err;
 };
 
+// Without any display: the variables that would name one are taken out.
 Run runProgram(const QString& dir, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
-        env.remove(QString::fromLatin1(name));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(OVERLAY_EXECUTABLE), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const ProgramResult p = RunProgram(OverlayExecutable(), args,
+                                       {.directory = dir,
+                                        .variables = {{"DISPLAY", ""},
+                                                      {"WAYLAND_DISPLAY", ""},
+                                                      {"QT_QPA_PLATFORM", ""},
+                                                      {"XDG_SESSION_TYPE", ""}}});
+    return {p.exitCode, p.out.split(u'\n', Qt::SkipEmptyParts), p.err};
 }
 
 Run run(const QString& dir, const QStringList& args) {

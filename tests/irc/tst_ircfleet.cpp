@@ -2,8 +2,8 @@
 // moved together by one operator's command.
 
 #include "IrcTestSupport.h"
+#include "ProgramRun.h"
 
-#include <QProcess>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -41,41 +41,21 @@ public:
             "<entry name='ircreconnect' value='1'/>"
             "<entry name='ircconnect' value='1'/>"
             "</settings>";
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile("settings.xml", settings);
-        writeFile("guidef.xml", kScreen);
-        m_process.setWorkingDirectory(m_dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead,
-                         [this] { output += m_process.readAll(); });
-        m_process.start(QStringLiteral(OVERLAY_EXECUTABLE), {});
+        QFile::setPermissions(m_run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_run.write("settings.xml", settings);
+        m_run.write("guidef.xml", kScreen);
+        m_run.mergeChannels();
+        m_run.start({{"QT_QPA_PLATFORM", "offscreen"}});
     }
-    ~Screen() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    ~Screen() { m_run.terminate(10000); }
+    bool running() const { return m_run.running(); }
+    // Everything the program has written, standard error included.
+    const QByteArray& output() const { return m_run.out; }
 
     QString nickname;
-    QByteArray output;
 
 private:
-    void writeFile(const char* name, const QByteArray& content) {
-        QFile f(m_dir.filePath(QString::fromLatin1(name)));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(content);
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
+    ProgramRun m_run;
 };
 
 }  // namespace
@@ -131,7 +111,7 @@ void TestIrcFleet::oneCommandMovesEveryScreen() {
         [&] { return said(0, 4, QStringLiteral(":%1!~zunbot@localhost JOIN :#all")); }, 120000);
     if (!joined) {
         for (const auto& s : screens)
-            qWarning("%s: %s", qPrintable(s->nickname), s->output.right(2000).constData());
+            qWarning("%s: %s", qPrintable(s->nickname), s->output().right(2000).constData());
     }
     QVERIFY(joined);
     op.sendLine("JOIN #lobby,#hall");

@@ -179,6 +179,8 @@ private slots:
     void fontSize_data();
     void fontSize();
     void markWhileFlashing();
+    void table_data();
+    void table();
     void ignored_data();
     void ignored();
     void refresh();
@@ -370,6 +372,40 @@ void TestActions::markWhileFlashing() {
     QCOMPARE(f->MarkingTag, QStringLiteral("0"));
     QCOMPARE(f->TextboxForeColor(), fore);
     QCOMPARE(f->TextboxBackColor(), back);
+}
+
+// The row an action string finds in the table: whole words, and the one
+// word with an argument by its prefix.
+void TestActions::table_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("row");  // empty: none
+    QTest::newRow("word") << "sticky"
+                          << "sticky";
+    QTest::newRow("del is not delall") << "del"
+                                       << "del";
+    QTest::newRow("delall") << "delall"
+                            << "delall";
+    QTest::newRow("with argument") << "condition:night"
+                                   << "condition:";
+    QTest::newRow("empty argument") << "condition:"
+                                    << "condition:";
+    QTest::newRow("upper case (the interpreter lowers it first)") << "Sticky"
+                                                                  << "";
+    QTest::newRow("longer word") << "stickyx"
+                                 << "";
+    QTest::newRow("argument where none is taken") << "play:1"
+                                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestActions::table() {
+    QFETCH(QString, action);
+    QFETCH(QString, row);
+    const ActionRow* found = FindAction(action);
+    QCOMPARE(found ? QString(found->word) : QString(), row);
+    QVERIFY(!ActionWords().contains(QStringLiteral("condition:")));
+    QCOMPARE(ActionWords().removeDuplicates(), 0);
 }
 
 void TestActions::ignored_data() {

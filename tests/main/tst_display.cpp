@@ -2,6 +2,7 @@
 // Qt's abort; which platforms need a display server at all.
 
 #include "Platform.h"
+#include "ProgramRun.h"
 #include "ResettingXServer.h"
 
 #include <xcb/xcb.h>
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -146,22 +146,11 @@ void TestDisplay::noDisplay() {
     QFETCH(Variables, variables);
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = variables.begin(); it != variables.end(); ++it) {
-        if (it.value().isEmpty())
-            env.remove(it.key());
-        else
-            env.insert(it.key(), it.value());
-    }
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(OVERLAY_EXECUTABLE), arguments);
-    QVERIFY(p.waitForFinished(60000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit, qPrintable(err));
+    ProgramRun p;
+    QVERIFY(p.start(variables, OverlayExecutable(), arguments));
+    QVERIFY(p.waitForExit(60000));
+    const QString err = QString::fromUtf8(p.err);
+    QVERIFY2(p.exitCode() != -2, qPrintable(err));  // not crashed
     QCOMPARE(p.exitCode(), 1);
     QVERIFY2(err.split(u'\n').contains(message), qPrintable(err));
 }

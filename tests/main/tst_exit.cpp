@@ -2,40 +2,17 @@
 // once with status 0, and a toolbar the screen cannot have or a button picture
 // that cannot be used ends start-up with one message and status 1.
 
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;  // -2: crashed; -1: did not end
-    QString err;
-    qint64 ms = 0;
-};
-
-Run run(const TempCwd& cwd) {
-    QProcess p;
-    p.setWorkingDirectory(cwd.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    p.start(QStringLiteral(OVERLAY_EXECUTABLE), {});
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ms = clock.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+ProgramResult run(const TempCwd& cwd) {
+    return RunProgram(OverlayExecutable(), {},
+                      {.directory = cwd.path(), .variables = {{"QT_QPA_PLATFORM", "offscreen"}}});
 }
 
 // The lines on standard error that the program itself wrote about the screen
@@ -96,7 +73,7 @@ void TestExit::exitAction() {
                           "</conditions>\n</screen>\n"));
     QVERIFY(cwd.picture("images/p.png", QSize(16, 16), Qt::red));
 
-    const Run r = run(cwd);
+    const ProgramResult r = run(cwd);
     QVERIFY2(r.exitCode == 0,
              qPrintable(QStringLiteral("exit code %1, stderr:\n%2").arg(r.exitCode).arg(r.err)));
     QVERIFY2(programMessages(r.err).isEmpty(), qPrintable(r.err));
@@ -134,7 +111,7 @@ void TestExit::startupFaults() {
     QVERIFY(cwd.picture("images/p.png", QSize(16, 16), Qt::red));
     QVERIFY(cwd.write("images/text.png", "not a picture\n"));
 
-    const Run r = run(cwd);
+    const ProgramResult r = run(cwd);
     QCOMPARE(r.exitCode, 1);
     const QStringList messages = programMessages(r.err);
     QVERIFY2(messages.size() == 1, qPrintable(r.err));

@@ -2,37 +2,22 @@
 // the package holds, dependencies computed from the program, and the program
 // unpacked anywhere runs and finds its own demo with "/TESTING".
 
+#include "ProgramRun.h"
+
 #include <signal.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Result run(const QString& program, const QStringList& arguments, int ms = 240000) {
-    QProcess p;
-    p.start(program, arguments);
-    Result r;
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+ProgramResult run(const QString& program, const QStringList& arguments, int ms = 240000) {
+    RunOptions options;
+    options.ms = ms;
+    return RunProgram(program, arguments, options);
 }
 
 // What is installed, relative to the prefix.
@@ -70,7 +55,7 @@ private:
 
 void TestPackage::initTestCase() {
     QVERIFY(m_dir.isValid());
-    const Result cpack =
+    const ProgramResult cpack =
         run(QStringLiteral(OVERLAY_CPACK),
             {"--config", OVERLAY_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", m_dir.path()});
     QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
@@ -78,12 +63,12 @@ void TestPackage::initTestCase() {
     QCOMPARE(debs.size(), 1);
     m_deb = m_dir.filePath(debs.first());
     m_root = m_dir.filePath("root");
-    const Result unpacked = run("dpkg", {"-x", m_deb, m_root});
+    const ProgramResult unpacked = run("dpkg", {"-x", m_deb, m_root});
     QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.err));
 }
 
 void TestPackage::contents() {
-    const Result listing = run("dpkg-deb", {"--contents", m_deb});
+    const ProgramResult listing = run("dpkg-deb", {"--contents", m_deb});
     QCOMPARE(listing.exitCode, 0);
     for (const QString& file : kInstalled) {
         const QRegularExpression line(
@@ -97,7 +82,7 @@ void TestPackage::contents() {
 }
 
 void TestPackage::dependenciesAreComputed() {
-    const Result depends = run("dpkg-deb", {"--field", m_deb, "Depends"});
+    const ProgramResult depends = run("dpkg-deb", {"--field", m_deb, "Depends"});
     QCOMPARE(depends.exitCode, 0);
     // Versions appear only where dpkg-shlibdeps has put them.
     for (const char* package :
@@ -106,39 +91,28 @@ void TestPackage::dependenciesAreComputed() {
 }
 
 void TestPackage::unpackedProgramRuns() {
-    const Result version = run(m_root + "/usr/bin/overlay", {"--version"}, 30000);
+    const ProgramResult version = run(m_root + "/usr/bin/overlay", {"--version"}, 30000);
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("overlay " OVERLAY_VERSION "\n"));
 }
 
 void TestPackage::unpackedTestingFindsItsDemo() {
-    QTemporaryDir cwd;
-    QProcess p;
-    p.setWorkingDirectory(cwd.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(m_root + "/usr/bin/overlay", {"/TESTING"});
-    QVERIFY(p.waitForStarted());
+    ProgramRun p;
+    QVERIFY(p.start({{"QT_QPA_PLATFORM", "offscreen"}}, m_root + "/usr/bin/overlay", {"/TESTING"}));
     const QString demo = QDir(m_root + "/usr/share/overlay/examples").canonicalPath();
-    const QString link = QStringLiteral("/proc/%1/cwd").arg(p.processId());
-    const bool moved = QTest::qWaitFor(
-        [&] {
-            return p.state() == QProcess::NotRunning || QFileInfo(link).canonicalFilePath() == demo;
-        },
-        60000);
-    const bool running = p.state() == QProcess::Running;
+    const bool moved =
+        QTest::qWaitFor([&] { return !p.running() || p.currentDirectory() == demo; }, 60000);
+    const bool running = p.running();
     // Ended at once: only where it went counts, and the demo's bot must not
     // get as far as connecting.
-    p.kill();
-    p.waitForFinished();
-    QVERIFY2(moved && running, p.readAllStandardError().constData());
+    p.stop();
+    QVERIFY2(moved && running, p.err.constData());
 }
 
 void TestPackage::cmakeInstall() {
     QTemporaryDir prefix;
-    const Result install = run(QStringLiteral(OVERLAY_CMAKE),
-                               {"--install", OVERLAY_BUILD_DIR, "--prefix", prefix.path()});
+    const ProgramResult install = run(QStringLiteral(OVERLAY_CMAKE),
+                                      {"--install", OVERLAY_BUILD_DIR, "--prefix", prefix.path()});
     QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
     for (const QString& file : kInstalled)
         QVERIFY2(QFileInfo(prefix.filePath(file)).isFile(), qPrintable(file));
@@ -180,7 +154,7 @@ void TestPackage::unitIsValid() {
     copy.write(text.toUtf8());
     copy.close();
 
-    const Result verify = run("systemd-analyze", {"verify", "--man=no", unit}, 60000);
+    const ProgramResult verify = run("systemd-analyze", {"verify", "--man=no", unit}, 60000);
     QVERIFY2(verify.exitCode >= 0, qPrintable(verify.err));
     QStringList complaints;
     for (const QString& line : (verify.out + verify.err).split(u'\n', Qt::SkipEmptyParts)) {

@@ -1,9 +1,9 @@
 // The switch "/TESTING" is looked for in the program's arguments only: a copy
 // of the program under a directory named TESTING stays where it was started.
 
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -14,10 +14,6 @@ const QByteArray kExitAtOnce =
     "<togglebutton action='exit' image='p.png' pressed='1'/>\n</toolbar>\n</window>\n"
     "<conditions>\n<entry name='all' x='0' y='0' w='300' h='200'/>\n</conditions>\n"
     "</screen>\n";
-
-QString currentDirectoryOf(qint64 pid) {
-    return QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath();
-}
 
 }  // namespace
 
@@ -55,40 +51,33 @@ void TestCommandLine::testingSwitch() {
     QVERIFY(cwd.picture("images/p.png", QSize(16, 16), Qt::red));
     const QString started = QDir(cwd.path()).canonicalPath();
 
-    QProcess p;
-    p.setWorkingDirectory(cwd.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(program, arguments);
-    QVERIFY(p.waitForStarted());
-    const qint64 pid = p.processId();
+    ProgramRun p(cwd.path());
+    QVERIFY(p.start({{"QT_QPA_PLATFORM", "offscreen"}}, program, arguments));
     // Until it ends, or it has left the directory it was started in.
     QString now = started;
     const bool settled = QTest::qWaitFor(
         [&] {
-            if (p.state() == QProcess::NotRunning)
+            if (!p.running())
                 return true;
-            const QString dir = currentDirectoryOf(pid);
+            const QString dir = p.currentDirectory();
             if (!dir.isEmpty())
                 now = dir;
             return now != started;
         },
         60000);
     QVERIFY2(settled, "the program neither ended nor left its directory");
-    const bool ended = p.state() == QProcess::NotRunning;
+    const bool ended = !p.running();
     if (!ended) {
         // At once: the demo's bot must not get as far as connecting.
-        p.kill();
-        QVERIFY(p.waitForFinished(30000));
+        p.stop();
+        QVERIFY(!p.running());
     }
     if (switches) {
         QCOMPARE(now, QDir(QStringLiteral(OVERLAY_EXAMPLES_DIR)).canonicalPath());
     } else {
         QCOMPARE(now, started);
         QVERIFY(ended);
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.exitCode(), 0);  // -2 after a crash
     }
 }
 

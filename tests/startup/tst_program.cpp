@@ -1,36 +1,16 @@
 // The overlay executable from outside: its arguments, and how start-up ends
 // when a definition file cannot be used.
 
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QString& dir, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(OVERLAY_EXECUTABLE), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+ProgramResult run(const QString& dir, const QStringList& args) {
+    return RunProgram(OverlayExecutable(), args,
+                      {.directory = dir, .variables = {{"QT_QPA_PLATFORM", "offscreen"}}});
 }
 
 // The last line on standard error that the program itself wrote.
@@ -57,10 +37,10 @@ private slots:
 
 void TestProgram::helpAndVersion() {
     TempCwd cwd;
-    const Run help = run(cwd.path(), {"--help"});
+    const ProgramResult help = run(cwd.path(), {"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("/TESTING"));
-    const Run version = run(cwd.path(), {"--version"});
+    const ProgramResult version = run(cwd.path(), {"--version"});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("overlay "));
 }
@@ -98,7 +78,7 @@ void TestProgram::startupFailures() {
         QVERIFY(cwd.write("settings.xml", settings));
     if (!guidef.isEmpty())
         QVERIFY(cwd.write("guidef.xml", guidef));
-    const Run r = run(cwd.path(), {});
+    const ProgramResult r = run(cwd.path(), {});
     QCOMPARE(r.exitCode, 1);
     const QString line = programMessage(r.err);
     QVERIFY2(line.startsWith(message), qPrintable(r.err));
