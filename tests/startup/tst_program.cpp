@@ -100,7 +100,7 @@ void TestProgram::settingsLinkThatLeadsNowhere() {
     TempCwd cwd;
     QVERIFY(cwd.write("guidef.xml", "<gui/>"));
     QVERIFY(QFile::link(target, cwd.filePath("settings.xml")));
-    const Run r = run(cwd.path(), {});
+    const ProgramResult r = run(cwd.path(), {});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(programMessage(r.err).startsWith(message), qPrintable(r.err));
 }
