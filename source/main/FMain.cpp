@@ -143,7 +143,9 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     m_wantTimer->setSingleShot(true);
     m_wantTimer->setInterval(0);
     connect(m_wantTimer, &QTimer::timeout, this, &FMain::sendWanted);
-    auto wantSoon = [this] { m_wantTimer->start(); };
+    // (The timer itself, not the window: the list reports its clearing while
+    // the window's children go.)
+    auto wantSoon = [timer = m_wantTimer] { timer->start(); };
     connect(playlist->model(), &QAbstractItemModel::rowsInserted, m_wantTimer, wantSoon);
     connect(playlist->model(), &QAbstractItemModel::rowsRemoved, m_wantTimer, wantSoon);
     connect(playlist->model(), &QAbstractItemModel::modelReset, m_wantTimer, wantSoon);
@@ -192,6 +194,7 @@ FMain::~FMain() {
     // longer whole: the list's model reports its clearing then, and the
     // player may report too. Neither may reach the window's handlers.
     Playlist->model()->disconnect(this);
+    Playlist->model()->disconnect(m_wantTimer);
     WMP->disconnect(this);
     Media->disconnect(this);
     if (gMainWindow == this)
