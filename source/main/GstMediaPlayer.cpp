@@ -1,5 +1,7 @@
 #include "GstMediaPlayer.h"
 
+#include "PlayableFiles.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -21,33 +23,6 @@ namespace {
 // How long before the current title's end the waiting deck is started: its
 // sinks then wait on the clock for the moment its first sample is due.
 constexpr GstClockTimeDiff kHandoverLead = 300 * GST_MSECOND;
-
-// Why a path cannot be handed to the framework, or an empty text when it can:
-// only a regular file can (opening a FIFO would wait for a writer). Looking is
-// a stat(), which opens nothing.
-QString whyNotPlayable(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    if (S_ISDIR(status.st_mode))
-        return QStringLiteral("a folder, not a file");
-    if (!S_ISREG(status.st_mode))
-        return QStringLiteral("not a regular file");
-    return {};
-}
-
-// Absolute, with the platform's separator for the backslash of the definition
-// files and remote commands.
-QString absolutePath(const QString& fileName) {
-    QString path = fileName;
-    path.replace(u'\\', u'/');
-    return QFileInfo(path).absoluteFilePath();
-}
-
-void sayUnplayable(const QString& fileName, const QString& why) {
-    std::fprintf(stderr, "overlay: the media player cannot play \"%s\": %s\n", qPrintable(fileName),
-                 qPrintable(why.isEmpty() ? QStringLiteral("not a playable file") : why));
-}
 
 // XVideo scales in the X server; where the server has no XVideo adaptor
 // (Xvfb, many virtual machines) plain X images, scaled by GStreamer. Tried
@@ -367,7 +342,7 @@ void GstMediaPlayer::load(Deck& deck, const QString& fileName, bool prerolled) {
             Qt::QueuedConnection);
         return;
     }
-    const QByteArray uri = QUrl::fromLocalFile(absolutePath(fileName)).toEncoded();
+    const QByteArray uri = QUrl::fromLocalFile(PlayablePath(fileName)).toEncoded();
     g_object_set(deck.pipeline, "uri", uri.constData(), nullptr);
     // A prerolled deck keeps the base time it is given; one that plays at
     // once takes the clock's.
@@ -396,13 +371,13 @@ void GstMediaPlayer::show(Deck& deck) {
 
 void GstMediaPlayer::failTitle(const QString& why, bool say) {
     if (say)
-        sayUnplayable(m_file, why);
+        SayUnplayable(m_file, why);
     endTitle(Failed);
 }
 
 void GstMediaPlayer::cueFailed(const QString& why) {
     Deck& deck = waiting();
-    sayUnplayable(deck.file, why);
+    SayUnplayable(deck.file, why);
     m_unplayable.insert(deck.file);
     m_handoverTimer->stop();
     reset(deck);
@@ -423,23 +398,11 @@ void GstMediaPlayer::endTitle(Result result) {
 
 void GstMediaPlayer::Cue(const QStringList& fileNames) {
     m_cue = fileNames;
-    for (auto it = m_unplayable.begin(); it != m_unplayable.end();) {
-        if (m_cue.contains(*it))
-            ++it;
-        else
-            it = m_unplayable.erase(it);
-    }
+    KeepExpectedOnly(m_unplayable, m_cue);
     // A deck started for a title that is no longer the next one stops.
     Deck& deck = waiting();
     if (deck.started) {
-        QString next;
-        for (const QString& fileName : std::as_const(m_cue)) {
-            if (!m_unplayable.contains(fileName)) {
-                next = fileName;
-                break;
-            }
-        }
-        if (next != deck.file) {
+        if (FirstPlayable(m_cue, m_unplayable) != deck.file) {
             reset(deck);
             show(current());
         }
@@ -480,9 +443,9 @@ void GstMediaPlayer::serveCue() {
             return;
         if (!started)
             return;
-        const QString why = whyNotPlayable(absolutePath(fileName));
+        const QString why = WhyNotPlayable(PlayablePath(fileName));
         if (!why.isEmpty()) {
-            sayUnplayable(fileName, why);
+            SayUnplayable(fileName, why);
             m_unplayable.insert(fileName);
             continue;
         }
@@ -582,7 +545,7 @@ void GstMediaPlayer::Open(const QString& fileName) {
     }
     if (next.started || next.cued)
         reset(next);
-    const QString why = whyNotPlayable(absolutePath(fileName));
+    const QString why = WhyNotPlayable(PlayablePath(fileName));
     if (!why.isEmpty()) {
         reset(deck);
         deck.file = fileName;

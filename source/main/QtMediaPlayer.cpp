@@ -1,5 +1,7 @@
 #include "QtMediaPlayer.h"
 
+#include "PlayableFiles.h"
+
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,38 +18,7 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-// Why a path cannot be handed to the framework, or an empty text when it can.
-// Only a regular file can: the framework opens what it is given, and opening a
-// FIFO waits for a writer, on the thread that asked for it. Looking is a
-// stat(), which opens nothing.
-QString whyNotPlayable(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    if (S_ISDIR(status.st_mode))
-        return QStringLiteral("a folder, not a file");
-    if (!S_ISREG(status.st_mode))
-        return QStringLiteral("not a regular file");
-    return {};
-}
-
-// A file name as the framework wants it: absolute (it is relative to the
-// current directory), with the platform's separator for the backslash of the
-// definition files and remote commands.
-QString absolutePath(const QString& fileName) {
-    QString path = fileName;
-    path.replace(u'\\', u'/');
-    return QFileInfo(path).absoluteFilePath();
-}
-
-void sayUnplayable(const QString& fileName, const QString& why) {
-    std::fprintf(stderr, "overlay: the media player cannot play \"%s\": %s\n", qPrintable(fileName),
-                 qPrintable(why.isEmpty() ? QStringLiteral("not a playable file") : why));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QtMediaPlayer::QtMediaPlayer(QWidget* parent) : MediaPlayer(parent), m_host(new QWidget(parent)) {
     // Black until a video shows, like the player's own surface.
@@ -234,7 +205,7 @@ void QtMediaPlayer::load(Deck& deck, const QString& fileName) {
     deck.file = fileName;
     // A file name is relative to the current directory; the framework wants an
     // absolute address.
-    deck.player->setSource(QUrl::fromLocalFile(absolutePath(fileName)));
+    deck.player->setSource(QUrl::fromLocalFile(PlayablePath(fileName)));
 }
 
 void QtMediaPlayer::start(Deck& deck) {
@@ -259,14 +230,14 @@ void QtMediaPlayer::release(Deck& deck) {
 
 void QtMediaPlayer::failTitle(const QString& why, bool say) {
     if (say)
-        sayUnplayable(m_file, why);
+        SayUnplayable(m_file, why);
     current().reusable = false;
     endTitle(Failed);
 }
 
 void QtMediaPlayer::cueFailed(const QString& why) {
     Deck& deck = waiting();
-    sayUnplayable(deck.file, why);
+    SayUnplayable(deck.file, why);
     m_unplayable.insert(deck.file);
     m_handoverTimer->stop();
     release(deck);
@@ -287,24 +258,11 @@ void QtMediaPlayer::endTitle(Result result) {
 
 void QtMediaPlayer::Cue(const QStringList& fileNames) {
     m_cue = fileNames;
-    // What failed while prerolling is remembered only while it is expected.
-    for (auto it = m_unplayable.begin(); it != m_unplayable.end();) {
-        if (m_cue.contains(*it))
-            ++it;
-        else
-            it = m_unplayable.erase(it);
-    }
+    KeepExpectedOnly(m_unplayable, m_cue);
     // A deck started for a title that is no longer the next one stops.
     Deck& deck = waiting();
     if (deck.started) {
-        QString next;
-        for (const QString& fileName : std::as_const(m_cue)) {
-            if (!m_unplayable.contains(fileName)) {
-                next = fileName;
-                break;
-            }
-        }
-        if (next != deck.file) {
+        if (FirstPlayable(m_cue, m_unplayable) != deck.file) {
             release(deck);
             if (current().video)
                 show(current().video);
@@ -347,9 +305,9 @@ void QtMediaPlayer::serveCue() {
             return;
         if (!started)
             return;
-        const QString why = whyNotPlayable(absolutePath(fileName));
+        const QString why = WhyNotPlayable(PlayablePath(fileName));
         if (!why.isEmpty()) {
-            sayUnplayable(fileName, why);
+            SayUnplayable(fileName, why);
             m_unplayable.insert(fileName);
             continue;
         }
@@ -458,7 +416,7 @@ void QtMediaPlayer::Open(const QString& fileName) {
     deck.reusable = false;
     deck.file = fileName;
     show(deck.video);
-    const QString why = whyNotPlayable(absolutePath(fileName));
+    const QString why = WhyNotPlayable(PlayablePath(fileName));
     if (!why.isEmpty()) {
         failTitle(why);
         return;
