@@ -2,7 +2,7 @@
 
 #include "Commands.h"
 
-#include "CDisplay.h"
+#include "DisplaySurface.h"
 #include "IrcLink.h"
 #include "MBase.h"
 #include "MDeclarations.h"
@@ -10,7 +10,6 @@
 #include "Numbers.h"
 #include "ScreenEvents.h"
 #include "Screenshot.h"
-#include "WindowGrab.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -41,7 +40,7 @@ QString UptimeText(qint64 seconds) {
     return QStringLiteral("%1m").arg(minutes);
 }
 
-QString StatusLine(const CDisplay& display) {
+QString StatusLine(const DisplaySurface& display) {
     QStringList parts;
     const QString condition = display.Condition();
     parts << (condition.isEmpty() ? QStringLiteral("-") : condition);
@@ -59,25 +58,33 @@ QString StatusLine(const CDisplay& display) {
         parts << QStringLiteral("next ") + next;
     if (const int fetching = display.MediaFetching(); fetching > 0)
         parts << QStringLiteral("fetching %1").arg(fetching);
-    parts << QStringLiteral("up ") + UptimeText(CDisplay::UptimeSeconds());
+    parts << QStringLiteral("up ") + UptimeText(DisplaySurface::UptimeSeconds());
     parts << QStringLiteral("overlay ") + ProgramVersion();
     return parts.join(QLatin1String(" | "));
 }
 
-RemoteCommands::RemoteCommands(IrcLink* link, QObject* parent) : QObject(parent), m_link(link) {
+RemoteCommands::RemoteCommands(IrcLink* link, QObject* parent)
+    : RemoteCommands(link, nullptr, parent) {}
+
+RemoteCommands::RemoteCommands(IrcLink* link, DisplaySurface* display, QObject* parent)
+    : QObject(parent), m_link(link), m_display(display) {
     m_clock.start();
     connect(link, &IrcLink::commandReceived, this, &RemoteCommands::AnalyzeCommand);
 }
 
+DisplaySurface* RemoteCommands::display() const {
+    return m_display ? m_display : DisplaySurface::Current();
+}
+
 QString RemoteCommands::SavedText() const {
-    const CDisplay* display = CDisplay::Current();
+    const DisplaySurface* display = this->display();
     return display ? display->SavedText() : QString();
 }
 
 void RemoteCommands::AnalyzeCommand(const QString& sCmd, const QString& sPar,
                                     const QString& sChannel) {
     const QString command = TrimSpaces(sCmd.toLower());
-    CDisplay* display = CDisplay::Current();
+    DisplaySurface* display = this->display();
     if (!display)
         return;
     const ActionOriginScope origin(ActionOrigin::Remote);
@@ -133,13 +140,13 @@ void RemoteCommands::AnalyzeCommand(const QString& sCmd, const QString& sPar,
     }
 }
 
-void RemoteCommands::answerStatus(const QString& channel, CDisplay* display) {
+void RemoteCommands::answerStatus(const QString& channel, DisplaySurface* display) {
     // A flood of requests gets one answer.
     if (m_link->StatusAnswerDue(channel))
         m_link->SendNotice(channel, StatusLine(*display));
 }
 
-void RemoteCommands::answerScreenshot(const QString& channel, CDisplay* display) {
+void RemoteCommands::answerScreenshot(const QString& channel, DisplaySurface* display) {
     if (channel.isEmpty())
         return;
     switch (m_screenshotGate.Ask(m_clock.elapsed(), CurrentIrcTiming().screenshotIntervalMs)) {
@@ -166,11 +173,11 @@ void RemoteCommands::answerScreenshot(const QString& channel, CDisplay* display)
                 m_link->SendNotice(channel, ok ? QStringLiteral("screenshot ") + text
                                                : QStringLiteral("screenshot failed: ") + text);
             });
-    connect(display->StartGrab(), &WindowGrab::done, m_screenshots,
-            [this, target](const QImage& image) { m_screenshots->Send(image, target); });
+    display->GrabScreen(
+        m_screenshots, [this, target](const QImage& image) { m_screenshots->Send(image, target); });
 }
 
-void RemoteCommands::addFile(const QString& path, CDisplay* display) {
+void RemoteCommands::addFile(const QString& path, DisplaySurface* display) {
     // An address is fetched into the media cache; only those under
     // "mediaurls" are, so that nothing comes from where it should not.
     if (MediaCache::IsAddress(path)) {
@@ -195,7 +202,7 @@ void RemoteCommands::addFile(const QString& path, CDisplay* display) {
     display->AddEntries({*resolved}, root.Restricted() ? MediaRootPath : QString());
 }
 
-void RemoteCommands::addFiles(const QString& pattern, CDisplay* display) {
+void RemoteCommands::addFiles(const QString& pattern, DisplaySurface* display) {
     const qsizetype cut = std::max(pattern.lastIndexOf(u'\\'), pattern.lastIndexOf(u'/'));
     const QString directoryPart = pattern.left(cut + 1);
     const QString filter = pattern.mid(cut + 1);

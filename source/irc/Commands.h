@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-class CDisplay;
+class DisplaySurface;
 class IrcLink;
 class ScreenshotSender;
 
@@ -17,7 +17,10 @@ class ScreenshotSender;
 class RemoteCommands : public QObject {
     Q_OBJECT
 public:
+    // Without a display of its own, the commands act on the main window's
+    // (DisplaySurface::Current()) whenever one comes.
     explicit RemoteCommands(IrcLink* link, QObject* parent = nullptr);
+    RemoteCommands(IrcLink* link, DisplaySurface* display, QObject* parent = nullptr);
 
     // Where remote commands take media files from; empty: anywhere.
     QString MediaRootPath;
@@ -33,12 +36,15 @@ public:
     QString SavedText() const;
 
 private:
-    void addFiles(const QString& pattern, CDisplay* display);
-    void addFile(const QString& path, CDisplay* display);
-    void answerStatus(const QString& channel, CDisplay* display);
-    void answerScreenshot(const QString& channel, CDisplay* display);
+    void addFiles(const QString& pattern, DisplaySurface* display);
+    void addFile(const QString& path, DisplaySurface* display);
+    void answerStatus(const QString& channel, DisplaySurface* display);
+    void answerScreenshot(const QString& channel, DisplaySurface* display);
+
+    DisplaySurface* display() const;
 
     IrcLink* m_link;
+    DisplaySurface* m_display = nullptr;
     QElapsedTimer m_clock;
     ScreenshotGate m_screenshotGate;
     ScreenshotSender* m_screenshots = nullptr;
@@ -46,6 +52,6 @@ private:
 
 // The status answer of the display: condition, what plays, loop, page,
 // uptime and version, separated by " | ".
-QString StatusLine(const CDisplay& display);
+QString StatusLine(const DisplaySurface& display);
 // "42s", "12m", "3h12m", "2d3h12m".
 QString UptimeText(qint64 seconds);

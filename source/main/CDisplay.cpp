@@ -23,13 +23,6 @@
 
 namespace {
 
-// Started when the program is loaded, for the uptime.
-const QElapsedTimer gProgramClock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-}();
-
 QPointer<CDisplay> gDisplay;
 
 // The characters that end a line of the text box: the text box makes a new
@@ -61,9 +54,7 @@ CDisplay::CDisplay(FMain* window) : QObject(window), m_window(window) {
             &CDisplay::documentChanged);
 }
 
-qint64 CDisplay::UptimeSeconds() {
-    return gProgramClock.elapsed() / 1000;
-}
+CDisplay::~CDisplay() = default;
 
 QString CDisplay::Condition() const {
     return gCurrentCondition;
@@ -123,6 +114,10 @@ bool CDisplay::MediaAddressAllowed(const QString& address) const {
 
 int CDisplay::MediaFetching() const {
     return m_window->Media->Fetching();
+}
+
+void CDisplay::GrabScreen(QObject* context, std::function<void(const QImage&)> done) {
+    connect(StartGrab(), &WindowGrab::done, context, std::move(done));
 }
 
 WindowGrab* CDisplay::StartGrab() {

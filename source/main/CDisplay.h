@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplaySurface.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,20 +10,13 @@
 class FMain;
 class WindowGrab;
 
-// The entry that plays, as the playlist shows it.
-struct PlayState {
-    int position = -1;  // 0-based index of the entry with the play marker; -1 none
-    int count = 0;      // entries in the playlist
-    QString file;       // that entry's file name, without number and marker
-};
-
 // The display as the remote side and the status see it: a few queries of what
 // is shown and what plays, and the operations that change it. Everything that
 // reaches into the main window's widgets for them is here, so that the callers
 // stay free of widgets.
 //
 // The one instance belongs to the main window and goes with it.
-class CDisplay : public QObject {
+class CDisplay : public QObject, public DisplaySurface {
     Q_OBJECT
 public:
     // The display of the main window while it exists; nullptr otherwise.
@@ -34,54 +29,54 @@ public:
     static constexpr int kDroppedTogether = 100;
 
     // Queries.
-    QString Condition() const;  // the condition applied last; empty before the first
-    PlayState Playing() const;
+    QString Condition() const override;  // the condition applied last; empty before the first
+    PlayState Playing() const override;
     bool ContinuousPlay() const;
-    bool Loop() const;
-    QString Page() const;  // the address of the web page shown
+    bool Loop() const override;
+    QString Page() const override;  // the address of the web page shown
     // The schedule's next entry: "HH:MM ACTION" ("HH:MM:SS ..." when written
     // with seconds); empty without a schedule or when nothing is due again.
-    QString NextScheduled() const;
+    QString NextScheduled() const override;
     QString Text() const;  // the text box's text
-    int EntryCount() const;
+    int EntryCount() const override;
     // Media by address: whether the media cache takes an address, and how
     // many downloads are under way.
-    bool MediaAddressAllowed(const QString& address) const;
-    int MediaFetching() const;
+    bool MediaAddressAllowed(const QString& address) const override;
+    int MediaFetching() const override;
     // Starts reading what the screen shows of the window from the display
     // server; the grab reports the picture when it has it.
     WindowGrab* StartGrab();
-    // Seconds since the program started.
-    static qint64 UptimeSeconds();
+    void GrabScreen(QObject* context, std::function<void(const QImage&)> done) override;
 
     // Operations.
     // Carries out one action string (the toolbar's vocabulary).
-    void Act(const QString& action);
+    void Act(const QString& action) override;
     // Appends the text and a line break to the text box, on the line where the
     // text ends. Costs in proportion to the text added, whatever the box
     // holds, but for the dropping of the oldest lines once the box is full.
-    void AddText(const QString& text);
+    void AddText(const QString& text) override;
     // Empties the text box.
-    void ClearText();
+    void ClearText() override;
     // Brings back the text box's text from before the last AddText or
     // ClearText; nothing when that was empty.
-    void RestoreText();
+    void RestoreText() override;
     // The text RestoreText would bring back.
-    QString SavedText() const;
+    QString SavedText() const override;
     // Appends playlist entries and gives them their numbers. Entries added
     // under a media root are checked against it again whenever the player
     // opens them (a file or folder may have been made a link meanwhile).
-    void AddEntries(const QStringList& names, const QString& mediaRoot = QString());
+    void AddEntries(const QStringList& names, const QString& mediaRoot = QString()) override;
     // Removes the entry at a 0-based index, as the action "del" does with the
     // selected one; nothing for an index outside the list.
-    void DeleteEntry(int index);
+    void DeleteEntry(int index) override;
     // Starts continuous play in the play condition, also when it is on already.
-    void Play();
+    void Play() override;
     // Ends continuous play and stops the title at once.
-    void Stop();
+    void Stop() override;
 
 private:
     explicit CDisplay(FMain* window);
+    ~CDisplay() override;
 
     void documentChanged();
     void ensureMirror();

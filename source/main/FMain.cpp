@@ -1,6 +1,7 @@
 #include "FMain.h"
 
 #include "Actions.h"
+#include "CDisplay.h"
 #include "CHotkey.h"
 #include "ClockLabel.h"
 #include "Control.h"
@@ -91,6 +92,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_browser(std::move(browser)) {
     gMainWindow = this;
     gScreenHost = this;
+    DisplaySurface::SetLocator([]() -> DisplaySurface* { return CDisplay::Current(); });
     setWindowTitle(QStringLiteral("ZUN"));
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -197,8 +199,10 @@ FMain::~FMain() {
     Playlist->model()->disconnect(m_wantTimer);
     WMP->disconnect(this);
     Media->disconnect(this);
-    if (gMainWindow == this)
+    if (gMainWindow == this) {
         gMainWindow = nullptr;
+        DisplaySurface::SetLocator(nullptr);
+    }
     if (gScreenHost == this)
         gScreenHost = nullptr;
 }
