@@ -14,10 +14,10 @@
 
 #include "CDisplay.h"
 #include "MediaCache.h"
+#include "MediaServer.h"
 #include "ScreenFixture.h"
 #include "Screenshot.h"
 #include "WindowGrab.h"
-#include "media/MediaServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

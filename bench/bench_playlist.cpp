@@ -6,9 +6,9 @@
 // Run by hand:  xvfb-run -a build/bench/bench_playlist [gaps]
 // (the player the machine chooses; OVERLAY_VIDEO=qt or gstreamer picks one)
 
+#include "MediaSupport.h"
 #include "QtMediaPlayer.h"
 #include "ScreenFixture.h"
-#include "main/MediaSupport.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

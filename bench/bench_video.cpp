@@ -14,8 +14,8 @@
 // X server of at least 1920x1080 (Xvfb will do); the subjects run one after
 // the other, round after round, so that a busy machine disturbs them alike.
 
+#include "IrcTestSupport.h"
 #include "ProcessTime.h"
-#include "irc/IrcTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

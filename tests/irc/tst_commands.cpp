@@ -8,11 +8,11 @@
 #include "IrcTestSupport.h"
 #include "MBase.h"
 #include "MediaPlayer.h"
+#include "MediaSupport.h"
 #include "QtMediaPlayer.h"
 #include "Registries.h"
 #include "ScreenFixture.h"
 #include "Toolbars.h"
-#include "main/MediaSupport.h"
 
 #include <QListWidget>
 #include <QMediaPlayer>

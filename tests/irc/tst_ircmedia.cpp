@@ -8,9 +8,9 @@
 #include "IrcTestSupport.h"
 #include "MediaCache.h"
 #include "MediaFetch.h"
+#include "MediaServer.h"
+#include "MediaSupport.h"
 #include "ScreenFixture.h"
-#include "main/MediaSupport.h"
-#include "media/MediaServer.h"
 
 #include <QListWidget>
 #include <QRegularExpression>

@@ -5,8 +5,8 @@
 #include "Errors.h"  // before ScreenFixture.h, which uses StartupError
 #include "FIrc.h"
 #include "IrcTestSupport.h"
+#include "MediaSupport.h"
 #include "ScreenFixture.h"
-#include "main/MediaSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>

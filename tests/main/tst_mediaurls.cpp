@@ -9,9 +9,9 @@
 #include "CHotkey.h"
 #include "MediaCache.h"
 #include "MediaFetch.h"
+#include "MediaServer.h"
 #include "MediaSupport.h"
 #include "QtMediaPlayer.h"
-#include "media/MediaServer.h"
 
 #include <QListWidget>
 #include <QSignalSpy>

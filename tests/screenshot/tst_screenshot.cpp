@@ -4,12 +4,12 @@
 
 #include "CDisplay.h"
 #include "MediaPlayer.h"
+#include "MediaServer.h"
+#include "MediaSupport.h"
 #include "ScreenFixture.h"
 #include "Screenshot.h"
 #include "ScreenshotGate.h"
 #include "WindowGrab.h"
-#include "main/MediaSupport.h"
-#include "media/MediaServer.h"
 
 #include <QDir>
 #include <QSignalSpy>

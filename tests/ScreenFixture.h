@@ -1,4 +1,0 @@
-#pragma once
-
-// Compiled in the test-support libraries: tests/support/.
-#include "support/ScreenFixture.h"
