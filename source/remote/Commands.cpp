@@ -2,14 +2,16 @@
 
 #include "Commands.h"
 
+#include "ActionOrigin.h"
 #include "DisplaySurface.h"
 #include "IrcLink.h"
 #include "MBase.h"
 #include "MDeclarations.h"
 #include "MediaCache.h"
+#include "MediaRoot.h"
 #include "Numbers.h"
-#include "ScreenEvents.h"
 #include "Screenshot.h"
+#include "SettingFormats.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -63,6 +65,52 @@ QString StatusLine(const DisplaySurface& display) {
     return parts.join(QLatin1String(" | "));
 }
 
+std::span<const RemoteCommands::Row> RemoteCommands::table() {
+    // A new command is one row here (and one in the README's table).
+    static const Row kRows[] = {
+        // word, the action it maps to or the handler that does it, whether it answers
+        {"condition", "condition:", nullptr, Answer::None},
+        {"refresh", "refresh", nullptr, Answer::None},
+        {"size", nullptr, &RemoteCommands::size, Answer::None},
+        {"align", nullptr, &RemoteCommands::align, Answer::None},
+        {"add", nullptr, &RemoteCommands::addText, Answer::None},
+        {"addfile", nullptr, &RemoteCommands::addFile, Answer::None},
+        {"addfiles", nullptr, &RemoteCommands::addFiles, Answer::None},
+        {"clear", nullptr, &RemoteCommands::clearText, Answer::None},
+        {"mark", "mark", nullptr, Answer::None},
+        {"restore", nullptr, &RemoteCommands::restoreText, Answer::None},
+        {"play", nullptr, &RemoteCommands::play, Answer::None},
+        {"stop", nullptr, &RemoteCommands::stop, Answer::None},
+        {"del", nullptr, &RemoteCommands::del, Answer::None},
+        {"delall", "delall", nullptr, Answer::None},
+        {"status", nullptr, &RemoteCommands::answerStatus, Answer::InChannel},
+        {"screenshot", nullptr, &RemoteCommands::answerScreenshot, Answer::InChannel},
+        // The link's own (IrcLink::reloadRequested): it never comes here.
+        {"reload", nullptr, nullptr, Answer::InChannel},
+    };
+    return kRows;
+}
+
+const RemoteCommands::Row* RemoteCommands::find(const QString& word) {
+    for (const Row& row : table()) {
+        if (word == QLatin1String(row.word))
+            return &row;
+    }
+    return nullptr;
+}
+
+QStringList RemoteCommands::Words() {
+    QStringList words;
+    for (const Row& row : table())
+        words << QString::fromLatin1(row.word);
+    return words;
+}
+
+bool RemoteCommands::Answers(const QString& word) {
+    const Row* row = find(word);
+    return row && row->answer == Answer::InChannel;
+}
+
 RemoteCommands::RemoteCommands(IrcLink* link, QObject* parent)
     : RemoteCommands(link, nullptr, parent) {}
 
@@ -83,72 +131,79 @@ QString RemoteCommands::SavedText() const {
 
 void RemoteCommands::AnalyzeCommand(const QString& sCmd, const QString& sPar,
                                     const QString& sChannel) {
-    const QString command = TrimSpaces(sCmd.toLower());
+    const Row* row = find(TrimSpaces(sCmd.toLower()));
     DisplaySurface* display = this->display();
-    if (!display)
+    if (!row || !display)
+        return;
+    // An answer needs a channel to go to.
+    if (row->answer == Answer::InChannel && sChannel.isEmpty())
         return;
     const ActionOriginScope origin(ActionOrigin::Remote);
-
-    if (command == QLatin1String("condition")) {
-        display->Act(QStringLiteral("condition:") + sPar);
-    } else if (command == QLatin1String("refresh")) {
-        display->Act(QStringLiteral("refresh"));
-    } else if (command == QLatin1String("size")) {
-        if (sPar == QLatin1String("up") || sPar == QLatin1String("+"))
-            display->Act(QStringLiteral("font+"));
-        else if (sPar == QLatin1String("down") || sPar == QLatin1String("-"))
-            display->Act(QStringLiteral("font-"));
-    } else if (command == QLatin1String("align")) {
-        const QString first = TrimSpaces(sPar).left(1).toUpper();
-        if (first == QLatin1String("L"))
-            display->Act(QStringLiteral("alignl"));
-        else if (first == QLatin1String("R"))
-            display->Act(QStringLiteral("alignr"));
-        else if (first == QLatin1String("C"))
-            display->Act(QStringLiteral("alignc"));
-    } else if (command == QLatin1String("add")) {
-        display->AddText(sPar);
-    } else if (command == QLatin1String("addfile")) {
-        addFile(sPar, display);
-    } else if (command == QLatin1String("addfiles")) {
-        addFiles(sPar, display);
-    } else if (command == QLatin1String("clear")) {
-        display->ClearText();
-    } else if (command == QLatin1String("mark")) {
-        display->Act(QStringLiteral("mark"));
-    } else if (command == QLatin1String("restore")) {
-        display->RestoreText();
-    } else if (command == QLatin1String("play")) {
-        // Always starts playing, where the toolbar's "play" toggles.
-        display->Play();
-    } else if (command == QLatin1String("stop")) {
-        display->Stop();
-    } else if (command == QLatin1String("del")) {
-        // Entry numbers are 16-bit: a larger number names no entry, whatever
-        // the length of the list.
-        const double number = RoundHalfEven(Val(sPar));
-        if (number > std::numeric_limits<qint16>::max())
-            return;
-        if (number >= 1 && number <= display->EntryCount())
-            display->DeleteEntry(int(number) - 1);
-    } else if (command == QLatin1String("delall")) {
-        display->Act(QStringLiteral("delall"));
-    } else if (command == QLatin1String("status")) {
-        answerStatus(sChannel, display);
-    } else if (command == QLatin1String("screenshot")) {
-        answerScreenshot(sChannel, display);
+    if (row->handler) {
+        (this->*row->handler)(Call{sPar, sChannel, *display});
+    } else if (row->action) {
+        const QString action = QString::fromLatin1(row->action);
+        display->Act(action.endsWith(u':') ? action + sPar : action);
     }
 }
 
-void RemoteCommands::answerStatus(const QString& channel, DisplaySurface* display) {
-    // A flood of requests gets one answer.
-    if (m_link->StatusAnswerDue(channel))
-        m_link->SendNotice(channel, StatusLine(*display));
+void RemoteCommands::size(const Call& call) {
+    if (call.parameter == QLatin1String("up") || call.parameter == QLatin1String("+"))
+        call.display.Act(QStringLiteral("font+"));
+    else if (call.parameter == QLatin1String("down") || call.parameter == QLatin1String("-"))
+        call.display.Act(QStringLiteral("font-"));
 }
 
-void RemoteCommands::answerScreenshot(const QString& channel, DisplaySurface* display) {
-    if (channel.isEmpty())
+void RemoteCommands::align(const Call& call) {
+    // The first letter counts: "left", "L", "Links" alike.
+    const QString first = TrimSpaces(call.parameter).left(1).toUpper();
+    if (first == QLatin1String("L"))
+        call.display.Act(QStringLiteral("alignl"));
+    else if (first == QLatin1String("R"))
+        call.display.Act(QStringLiteral("alignr"));
+    else if (first == QLatin1String("C"))
+        call.display.Act(QStringLiteral("alignc"));
+}
+
+void RemoteCommands::addText(const Call& call) {
+    call.display.AddText(call.parameter);
+}
+
+void RemoteCommands::clearText(const Call& call) {
+    call.display.ClearText();
+}
+
+void RemoteCommands::restoreText(const Call& call) {
+    call.display.RestoreText();
+}
+
+void RemoteCommands::play(const Call& call) {
+    // Always starts playing, where the toolbar's "play" toggles.
+    call.display.Play();
+}
+
+void RemoteCommands::stop(const Call& call) {
+    call.display.Stop();
+}
+
+void RemoteCommands::del(const Call& call) {
+    // Entry numbers are 16-bit: a larger number names no entry, whatever the
+    // length of the list.
+    const double number = RoundHalfEven(Val(call.parameter));
+    if (number > std::numeric_limits<qint16>::max())
         return;
+    if (number >= 1 && number <= call.display.EntryCount())
+        call.display.DeleteEntry(int(number) - 1);
+}
+
+void RemoteCommands::answerStatus(const Call& call) {
+    // A flood of requests gets one answer.
+    if (m_link->StatusAnswerDue(call.channel))
+        m_link->SendNotice(call.channel, StatusLine(call.display));
+}
+
+void RemoteCommands::answerScreenshot(const Call& call) {
+    const QString channel = call.channel;
     switch (m_screenshotGate.Ask(m_clock.elapsed(), CurrentIrcTiming().screenshotIntervalMs)) {
         case ScreenshotGate::Verdict::Quiet:
             return;
@@ -173,22 +228,23 @@ void RemoteCommands::answerScreenshot(const QString& channel, DisplaySurface* di
                 m_link->SendNotice(channel, ok ? QStringLiteral("screenshot ") + text
                                                : QStringLiteral("screenshot failed: ") + text);
             });
-    display->GrabScreen(
+    call.display.GrabScreen(
         m_screenshots, [this, target](const QImage& image) { m_screenshots->Send(image, target); });
 }
 
-void RemoteCommands::addFile(const QString& path, DisplaySurface* display) {
+void RemoteCommands::addFile(const Call& call) {
+    const QString& path = call.parameter;
     // An address is fetched into the media cache; only those under
     // "mediaurls" are, so that nothing comes from where it should not.
     if (MediaCache::IsAddress(path)) {
-        if (!display->MediaAddressAllowed(path)) {
+        if (!call.display.MediaAddressAllowed(path)) {
             IrcLink::Report(
                 QStringLiteral("\"!addfile %1\" refused: not an http: or https: address "
                                "under mediaurls")
                     .arg(Printable(path)));
             return;
         }
-        display->AddEntries({path});
+        call.display.AddEntries({path});
         return;
     }
     const MediaRoot root(MediaRootPath);
@@ -199,10 +255,11 @@ void RemoteCommands::addFile(const QString& path, DisplaySurface* display) {
             QStringLiteral("\"!addfile %1\" refused: %2").arg(Printable(path), Printable(why)));
         return;
     }
-    display->AddEntries({*resolved}, root.Restricted() ? MediaRootPath : QString());
+    call.display.AddEntries({*resolved}, root.Restricted() ? MediaRootPath : QString());
 }
 
-void RemoteCommands::addFiles(const QString& pattern, DisplaySurface* display) {
+void RemoteCommands::addFiles(const Call& call) {
+    const QString& pattern = call.parameter;
     const qsizetype cut = std::max(pattern.lastIndexOf(u'\\'), pattern.lastIndexOf(u'/'));
     const QString directoryPart = pattern.left(cut + 1);
     const QString filter = pattern.mid(cut + 1);
@@ -221,7 +278,7 @@ void RemoteCommands::addFiles(const QString& pattern, DisplaySurface* display) {
         QStringList names;
         for (const QString& name : listFiles(directory, filter))
             names << directoryPart + name;
-        display->AddEntries(names);
+        call.display.AddEntries(names);
         return;
     }
     QString why;
@@ -241,5 +298,5 @@ void RemoteCommands::addFiles(const QString& pattern, DisplaySurface* display) {
             IrcLink::Report(QStringLiteral("\"!addfiles %1\": %2 refused: %3")
                                 .arg(Printable(pattern), Printable(name), Printable(why)));
     }
-    display->AddEntries(names, MediaRootPath);
+    call.display.AddEntries(names, MediaRootPath);
 }
