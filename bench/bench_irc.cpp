@@ -539,9 +539,19 @@ struct FleetBot {
     std::unique_ptr<IrcLink> link;
     std::unique_ptr<ModelDisplay> display;
     std::unique_ptr<RemoteCommands> commands;
-    qint64 joinedAtNs = -1;   // the last time it joined
-    qint64 obeyedAtNs = -1;   // the last time a condition was applied
-    qint64 retriedAtNs = -1;  // the first try to connect again after a lost link
+    qint64 joinedAtNs = -1;  // the last time it joined
+    qint64 obeyedAtNs = -1;  // the last time a condition was applied
+    // The steps of coming back after a lost link, while noted: the last try
+    // to connect, its connection, registration, welcome and join.
+    struct Steps {
+        bool noting = false;
+        int tries = 0;
+        qint64 tried = -1;
+        qint64 connected = -1;
+        qint64 registered = -1;
+        qint64 welcomed = -1;
+        qint64 joined = -1;
+    } back;
 };
 
 // The processor time the servers and this process used in a phase.
@@ -687,9 +697,28 @@ int benchFleet(const QList<int>& sizes) {
             link->Reconnect = true;
             FleetBot* raw = bot.get();
             QObject::connect(link, &IrcLink::statusChanged, [raw, &joined] {
-                if (raw->link->State() == IrcState::Connecting && raw->joinedAtNs < 0 &&
-                    raw->retriedAtNs == 0)
-                    raw->retriedAtNs = ModelDisplay::NowNs();
+                FleetBot::Steps& back = raw->back;
+                if (back.noting && back.joined < 0) {
+                    const qint64 at = ModelDisplay::NowNs();
+                    switch (raw->link->State()) {
+                        case IrcState::Connecting:
+                            ++back.tries;
+                            back.tried = at;
+                            back.connected = back.registered = back.welcomed = -1;
+                            break;
+                        case IrcState::Connected:
+                            back.connected = at;
+                            break;
+                        case IrcState::Performing:
+                            back.welcomed = at;
+                            break;
+                        case IrcState::Joined:
+                            back.joined = at;
+                            break;
+                        default:
+                            break;
+                    }
+                }
                 const bool now = raw->link->State() == IrcState::Joined;
                 if (now && raw->joinedAtNs < 0) {
                     raw->joinedAtNs = ModelDisplay::NowNs();
@@ -701,6 +730,10 @@ int benchFleet(const QList<int>& sizes) {
             });
             QObject::connect(link, &IrcLink::failed,
                              [&failures](const QString& reason) { ++failures[reason]; });
+            QObject::connect(link, &IrcLink::lineSent, [raw](const QString& line) {
+                if (raw->back.noting && line.startsWith(QLatin1String("NICK ")))
+                    raw->back.registered = ModelDisplay::NowNs();
+            });
             // The first two bots' lines and states, for where the time goes.
             if (verbose && i < 2) {
                 const auto trace = [i, &connectAt](const QString& what) {
@@ -792,7 +825,7 @@ int benchFleet(const QList<int>& sizes) {
             onIt += bot->server == restarted ? 1 : 0;
         failures.clear();
         for (auto& bot : bots)
-            bot->retriedAtNs = 0;  // noted from now on
+            bot->back.noting = bot->server == restarted;
         cpu.restart();
         const qint64 stopAt = ModelDisplay::NowNs();
         network.stop(restarted);
@@ -808,16 +841,39 @@ int benchFleet(const QList<int>& sizes) {
         const double linkedMs = (ModelDisplay::NowNs() - stopAt) / 1e6;
         if (!runUntil([&] { return joined == n; }, 900000))
             return fail(QStringLiteral("%1 of %2 bots joined again").arg(joined).arg(n));
+        // The bots of the server in the order they joined again.
+        std::vector<const FleetBot*> back;
+        for (const auto& bot : bots) {
+            if (bot->server == restarted)
+                back.push_back(bot.get());
+        }
+        std::sort(back.begin(), back.end(), [](const FleetBot* a, const FleetBot* b) {
+            return a->back.joined < b->back.joined;
+        });
         std::vector<double> rejoinMs;
         std::vector<double> retryMs;
-        for (const auto& bot : bots) {
-            if (bot->server != restarted)
-                continue;
-            rejoinMs.push_back((bot->joinedAtNs - stopAt) / 1e6);
-            retryMs.push_back((bot->retriedAtNs - stopAt) / 1e6);
+        std::vector<double> tries;
+        for (const FleetBot* bot : back) {
+            rejoinMs.push_back((bot->back.joined - stopAt) / 1e6);
+            retryMs.push_back((bot->back.tried - stopAt) / 1e6);
+            tries.push_back(bot->back.tries);
         }
-        std::sort(rejoinMs.begin(), rejoinMs.end());
         std::sort(retryMs.begin(), retryMs.end());
+        std::sort(tries.begin(), tries.end());
+        // Where the time of a bot went, from the stop.
+        const auto steps = [stopAt](const FleetBot* bot) {
+            const auto ms = [stopAt](qint64 at) { return (at - stopAt) / 1e6; };
+            const FleetBot::Steps& b = bot->back;
+            return QStringLiteral(
+                       "last try at %1 ms (try %2), connected %3, NICK sent %4, welcomed %5, "
+                       "joined %6")
+                .arg(ms(b.tried), 0, 'f', 0)
+                .arg(b.tries)
+                .arg(ms(b.connected), 0, 'f', 0)
+                .arg(ms(b.registered), 0, 'f', 0)
+                .arg(ms(b.welcomed), 0, 'f', 0)
+                .arg(ms(b.joined), 0, 'f', 0);
+        };
         // The hub passes the channel's lines to the server only once it has
         // heard of the members there: the operator sees them join again.
         const auto allSeenAgain = [&] {
@@ -834,15 +890,19 @@ int benchFleet(const QList<int>& sizes) {
             "    server 3 (%d bots) stopped and started again at once: its bots all noticed "
             "after %.0f ms;\n"
             "      listening again after %.0f ms, linked to the hub after %.0f ms;\n"
-            "      its bots tried again after first %.0f ms, median %.0f ms, last %.0f ms;\n"
+            "      its bots' last tries began after first %.0f ms, median %.0f ms, last %.0f ms; "
+            "tries: median %.0f, most %.0f;\n"
             "      its bots joined again after first %.0f ms, median %.0f ms, last %.0f ms "
             "(from the stop);\n"
             "      the operator saw them all join after %.0f ms; a command obeyed by all %d "
             "(last bot %.1f ms after it was sent) %.0f ms after the stop\n"
             "      %s\n",
             onIt, noticedMs, downMs, linkedMs, retryMs.front(), percentile(retryMs, 50),
-            retryMs.back(), rejoinMs.front(), percentile(rejoinMs, 50), rejoinMs.back(),
-            seenAgainMs, n, again.back(), obeyMs, qPrintable(cpu.text()));
+            retryMs.back(), percentile(tries, 50), tries.back(), rejoinMs.front(),
+            percentile(rejoinMs, 50), rejoinMs.back(), seenAgainMs, n, again.back(), obeyMs,
+            qPrintable(cpu.text()));
+        std::printf("      the median bot: %s\n      the last bot:   %s\n",
+                    qPrintable(steps(back.at(back.size() / 2))), qPrintable(steps(back.back())));
         std::printf("      why links failed meanwhile:");
         if (failures.empty())
             std::printf(" nothing reported\n");
