@@ -9,6 +9,7 @@
 //                          commands on a model display) on three linked servers: joining,
 //                          one operator's line to the last of them, a server restarted
 //                          (default N = 100 1000)
+//                          (BENCH_IRC_NO_DNS: the servers look up no host names)
 //   bench_irc fleet-screens [N..]
 //                          one operator's line to the last of N screen programs applying
 //                          it, through two linked servers (default N = 2 8 32)
@@ -28,6 +29,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTextEdit>
@@ -637,10 +639,16 @@ int benchFleet(const QList<int>& sizes) {
         sysconf(_SC_NPROCESSORS_ONLN), timing.retryFirstMs / 1000.0, timing.retryMaxMs / 1000,
         timing.retryJitter * 100, timing.stableJoinedMs / 1000);
     const bool verbose = qEnvironmentVariableIsSet("BENCH_IRC_VERBOSE");
+    // The servers look up every client's host name (in a process of its own
+    // each), as most do; without it they wait for the client to speak first.
+    const bool noLookups = qEnvironmentVariableIsSet("BENCH_IRC_NO_DNS");
+    if (noLookups)
+        std::printf("  the servers look up no host names (BENCH_IRC_NO_DNS)\n");
     for (int n : sizes) {
         // A thousand clients from one address: no limit per address or in
         // all, and the servers' own keepalive at ngircd's defaults.
-        NgircdNetwork network(3, [](NgircdServer& server) {
+        NgircdNetwork network(3, [noLookups](NgircdServer& server) {
+            server.dns = !noLookups;
             server.operatorPassword = "bench";
             server.maxConnections = 0;
             server.maxConnectionsIP = 0;
@@ -752,6 +760,22 @@ int benchFleet(const QList<int>& sizes) {
             bots.push_back(std::move(bot));
         }
 
+        // When the operator saw the latest join of a bot of each server (after
+        // the client's own handler has taken in what arrived).
+        qint64 opSawJoin[3] = {0, 0, 0};
+        qsizetype opScanned = op.received.size();
+        QObject::connect(&op.socket, &QTcpSocket::readyRead, [&] {
+            static const QRegularExpression join(QStringLiteral("^:bot(\\d+)!\\S+ JOIN :#all"));
+            qsizetype lf;
+            while ((lf = op.received.indexOf('\n', opScanned)) >= 0) {
+                const QString line = QString::fromUtf8(op.received.mid(opScanned, lf - opScanned));
+                opScanned = lf + 1;
+                const QRegularExpressionMatch match = join.match(line);
+                if (match.hasMatch())
+                    opSawJoin[match.captured(1).toInt() % 3] = ModelDisplay::NowNs();
+            }
+        });
+
         // All at once, as a fleet after a power cut.
         CpuMeter cpu(network);
         connectAt = ModelDisplay::NowNs();
@@ -770,9 +794,11 @@ int benchFleet(const QList<int>& sizes) {
         const double allSeenMs = (ModelDisplay::NowNs() - connectAt) / 1e6;
         std::printf(
             "    connect and join, all %d at once: first %.0f ms, median %.0f ms, last %.0f ms;\n"
-            "      the operator has seen all joins after %.0f ms\n      %s\n",
+            "      the operator has seen all joins after %.0f ms (the last of the bots on "
+            "servers 1, 2, 3 after %.0f, %.0f, %.0f ms)\n      %s\n",
             n, joinMs.front(), percentile(joinMs, 50), joinMs.back(), allSeenMs,
-            qPrintable(cpu.text()));
+            (opSawJoin[0] - connectAt) / 1e6, (opSawJoin[1] - connectAt) / 1e6,
+            (opSawJoin[2] - connectAt) / 1e6, qPrintable(cpu.text()));
 
         // Rounds of "!condition": the first (every display's first change)
         // is not counted.
