@@ -5,19 +5,31 @@
 //   bench_irc latency      "!condition" through a real ngircd to the screen, plain and TLS
 //   bench_irc text         "!add" on a text box that holds more and more lines
 //   bench_irc reconnect    from the server accepting connections again to "Joined."
-//   bench_irc fleet [N..]  one operator's line to the last of N screens applying it,
-//                          through two linked servers (default N = 2 8 32)
+//   bench_irc fleet [N..]  N bots in this process (each a real IRC link and the remote
+//                          commands on a model display) on three linked servers: joining,
+//                          one operator's line to the last of them, a server restarted
+//                          (default N = 100 1000)
+//                          (BENCH_IRC_NO_DNS: the servers look up no host names)
+//   bench_irc fleet-screens [N..]
+//                          one operator's line to the last of N screen programs applying
+//                          it, through two linked servers (default N = 2 8 32)
 
 #include "CDisplay.h"
 #include "Commands.h"
 #include "Errors.h"
 #include "IrcLink.h"
 #include "IrcTestSupport.h"
+#include "ModelDisplay.h"
 #include "ScreenFixture.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTextEdit>
@@ -26,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <vector>
 
 namespace {
@@ -329,7 +342,7 @@ struct FleetScreen {
     long long lastNs = 0;
 };
 
-int benchFleet(QList<int> sizes) {
+int benchFleetScreens(QList<int> sizes) {
     std::printf(
         "\nFleet fan-out: an operator's \"!condition\" on one server to the last of N "
         "screens applying it, through two linked ngircd servers:\n");
@@ -340,7 +353,7 @@ int benchFleet(QList<int> sizes) {
     QString error;
     NgircdServer a;
     a.name = QStringLiteral("a.test.local");
-    a.peerName = QStringLiteral("b.test.local");
+    a.peers = {NgircdPeer{QStringLiteral("b.test.local")}};
     a.operatorPassword = "bench";
     if (!a.start(&error)) {
         std::fprintf(stderr, "bench_irc: %s\n", qPrintable(error));
@@ -348,8 +361,7 @@ int benchFleet(QList<int> sizes) {
     }
     NgircdServer b;
     b.name = QStringLiteral("b.test.local");
-    b.peerName = a.name;
-    b.peerPort = a.port;
+    b.peers = {NgircdPeer{a.name, a.port}};
     if (!b.start(&error) || !a.waitForLog("Server \"b.test.local\" registered", 30000)) {
         std::fprintf(stderr, "bench_irc: the servers do not link: %s\n", qPrintable(error));
         return 1;
@@ -471,6 +483,469 @@ int benchFleet(QList<int> sizes) {
     return 0;
 }
 
+// Processor time of a process and of its children that have ended (ngircd's
+// host name lookups), in milliseconds, from /proc.
+double processCpuMs(qint64 pid) {
+    QFile f(pid ? QStringLiteral("/proc/%1/stat").arg(pid) : QStringLiteral("/proc/self/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the name in brackets, from the state (field 3) on.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return 0;
+    double ticks = 0;
+    for (int field = 14; field <= 17; ++field)  // utime, stime, cutime, cstime
+        ticks += fields.at(field - 3).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Bytes a process has read and written through system calls (sockets
+// included), from /proc.
+std::pair<double, double> processIoBytes(qint64 pid) {
+    QFile f(pid ? QStringLiteral("/proc/%1/io").arg(pid) : QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {0, 0};
+    double read = 0;
+    double written = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            read = line.mid(7).toDouble();
+        else if (line.startsWith("wchar: "))
+            written = line.mid(7).toDouble();
+    }
+    return {read, written};
+}
+
+QByteArray loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
+}
+
+// As many open files as the hard limit allows: a thousand links are a
+// thousand sockets. The servers started from here inherit it.
+rlim_t raiseOpenFiles() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+// One screen of the simulated fleet: a real link, the remote commands, and a
+// display without widgets.
+struct FleetBot {
+    int server = 0;
+    std::unique_ptr<IrcLink> link;
+    std::unique_ptr<ModelDisplay> display;
+    std::unique_ptr<RemoteCommands> commands;
+    qint64 joinedAtNs = -1;  // the last time it joined
+    qint64 obeyedAtNs = -1;  // the last time a condition was applied
+    // The steps of coming back after a lost link, while noted: the last try
+    // to connect, its connection, registration, welcome and join.
+    struct Steps {
+        bool noting = false;
+        int tries = 0;
+        qint64 tried = -1;
+        qint64 connected = -1;
+        qint64 registered = -1;
+        qint64 welcomed = -1;
+        qint64 joined = -1;
+    } back;
+};
+
+// The processor time the servers and this process used in a phase.
+class CpuMeter {
+public:
+    explicit CpuMeter(NgircdNetwork& network) : m_network(network) { restart(); }
+    void restart() {
+        m_servers.clear();
+        m_pids.clear();
+        m_written.clear();
+        for (int i = 0; i < m_network.size(); ++i) {
+            const qint64 pid = m_network.server(i).pid();
+            m_pids.push_back(pid);
+            m_servers.push_back(processCpuMs(pid));
+            m_written.push_back(processIoBytes(pid).second);
+        }
+        m_self = processCpuMs(0);
+        m_read = processIoBytes(0).first;
+        m_clock.restart();
+    }
+    // "servers 1200+800+790 ms, this process 4100 ms, in 9.1 s"
+    QString text() const {
+        QStringList servers;
+        double written = 0;
+        for (int i = 0; i < m_network.size(); ++i) {
+            const qint64 pid = m_network.server(i).pid();
+            // A server started again counts from nothing.
+            const bool same = pid == m_pids.at(size_t(i));
+            servers << (pid ? QString::number(
+                                  processCpuMs(pid) - (same ? m_servers.at(size_t(i)) : 0.0), 'f',
+                                  0)
+                            : QStringLiteral("-"));
+            written += processIoBytes(pid).second - (same ? m_written.at(size_t(i)) : 0.0);
+        }
+        return QStringLiteral(
+                   "processor time: servers %1 ms, bots' process %2 ms, in %3 s; servers wrote "
+                   "%4 MB, bots' process read %5 MB")
+            .arg(servers.join(u'+'))
+            .arg(processCpuMs(0) - m_self, 0, 'f', 0)
+            .arg(m_clock.elapsed() / 1000.0, 0, 'f', 1)
+            .arg(written / 1e6, 0, 'f', 1)
+            .arg((processIoBytes(0).first - m_read) / 1e6, 0, 'f', 1);
+    }
+
+private:
+    NgircdNetwork& m_network;
+    std::vector<double> m_servers;
+    std::vector<qint64> m_pids;
+    std::vector<double> m_written;
+    double m_self = 0;
+    double m_read = 0;
+    QElapsedTimer m_clock;
+};
+
+// Handles events until `done` holds; false after `ms`. It looks after every
+// arrival, so that what ends a phase is seen at once (the times themselves
+// are taken where the events are handled).
+bool runUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    QTimer wake;  // so that the deadline is seen without arrivals
+    wake.start(100);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+int benchFleet(const QList<int>& sizes) {
+    std::printf(
+        "\nFleet: N bots in this one process, each a real IRC link with the remote commands on a\n"
+        "display without widgets, spread evenly over three linked ngircd servers, all in #all;\n"
+        "an operator (IRC operator, flood protection lifted) on the first server:\n");
+    if (!NgircdServer::available()) {
+        std::printf("  skipped: %s is not installed\n", qPrintable(NgircdServer::program()));
+        return 0;
+    }
+    const rlim_t openFiles = raiseOpenFiles();
+    const IrcTiming& timing = CurrentIrcTiming();
+    std::printf(
+        "  open files allowed: %llu; load average at start: %s (%ld processors)\n"
+        "  the link's own timing: reconnect after %.1f s, doubling up to %d s, each varied by "
+        "up to %.0f %%;\n  the delays start over after %d s joined\n",
+        static_cast<unsigned long long>(openFiles), loadAverage().constData(),
+        sysconf(_SC_NPROCESSORS_ONLN), timing.retryFirstMs / 1000.0, timing.retryMaxMs / 1000,
+        timing.retryJitter * 100, timing.stableJoinedMs / 1000);
+    const bool verbose = qEnvironmentVariableIsSet("BENCH_IRC_VERBOSE");
+    // The servers look up every client's host name (in a process of its own
+    // each), as most do; without it they wait for the client to speak first.
+    const bool noLookups = qEnvironmentVariableIsSet("BENCH_IRC_NO_DNS");
+    if (noLookups)
+        std::printf("  the servers look up no host names (BENCH_IRC_NO_DNS)\n");
+    for (int n : sizes) {
+        // A thousand clients from one address: no limit per address or in
+        // all, and the servers' own keepalive at ngircd's defaults.
+        NgircdNetwork network(3, [noLookups](NgircdServer& server) {
+            server.dns = !noLookups;
+            server.operatorPassword = "bench";
+            server.maxConnections = 0;
+            server.maxConnectionsIP = 0;
+            server.maxJoins = 0;
+            server.pingTimeout = 120;
+            server.pongTimeout = 20;
+        });
+        QString error;
+        if (!network.start(&error)) {
+            std::fprintf(stderr, "bench_irc: %s\n", qPrintable(error));
+            return 1;
+        }
+        IrcTestClient op(QStringLiteral("op"));
+        if (!op.logOn(network.server(0).port)) {
+            std::fprintf(stderr, "bench_irc: the operator cannot log on\n");
+            return 1;
+        }
+        op.sendLine("OPER oper bench");
+        op.sendLine("MODE op +F");
+        op.waitFor("+F");
+        op.sendLine("JOIN #all");
+        op.waitFor("JOIN :#all");
+
+        std::printf("\n  N = %d (%d, %d and %d on the three servers)\n", n, (n + 2) / 3,
+                    (n + 1) / 3, n / 3);
+        // The links' reports (lost links, the waits before trying again) go
+        // to standard error, one line each: counted here by reason instead.
+        std::map<QString, int> failures;
+        StderrCapture quiet;
+        auto fail = [&](const QString& text) {
+            quiet.restore();
+            std::fprintf(stderr, "bench_irc: %s\n", qPrintable(text));
+            return 1;
+        };
+
+        int joined = 0;
+        int obeyed = 0;
+        qint64 connectAt = 0;
+        std::vector<std::unique_ptr<FleetBot>> bots;
+        bots.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            auto bot = std::make_unique<FleetBot>();
+            bot->server = i % 3;
+            bot->link = std::make_unique<IrcLink>();
+            bot->display = std::make_unique<ModelDisplay>(QStringList{"day", "night"});
+            bot->display->Logging = false;
+            bot->commands = std::make_unique<RemoteCommands>(bot->link.get(), bot->display.get());
+            IrcLink* link = bot->link.get();
+            link->Server = QStringLiteral("127.0.0.1");
+            link->Port = QString::number(network.server(bot->server).port);
+            link->Nickname = QStringLiteral("bot%1").arg(i);
+            link->Channel = QStringLiteral("#all");
+            link->Operators = QStringLiteral("op!*@*");
+            link->Reconnect = true;
+            FleetBot* raw = bot.get();
+            QObject::connect(link, &IrcLink::statusChanged, [raw, &joined] {
+                FleetBot::Steps& back = raw->back;
+                if (back.noting && back.joined < 0) {
+                    const qint64 at = ModelDisplay::NowNs();
+                    switch (raw->link->State()) {
+                        case IrcState::Connecting:
+                            ++back.tries;
+                            back.tried = at;
+                            back.connected = back.registered = back.welcomed = -1;
+                            break;
+                        case IrcState::Connected:
+                            back.connected = at;
+                            break;
+                        case IrcState::Performing:
+                            back.welcomed = at;
+                            break;
+                        case IrcState::Joined:
+                            back.joined = at;
+                            break;
+                        default:
+                            break;
+                    }
+                }
+                const bool now = raw->link->State() == IrcState::Joined;
+                if (now && raw->joinedAtNs < 0) {
+                    raw->joinedAtNs = ModelDisplay::NowNs();
+                    ++joined;
+                } else if (!now && raw->joinedAtNs >= 0) {
+                    raw->joinedAtNs = -1;
+                    --joined;
+                }
+            });
+            QObject::connect(link, &IrcLink::failed,
+                             [&failures](const QString& reason) { ++failures[reason]; });
+            QObject::connect(link, &IrcLink::lineSent, [raw](const QString& line) {
+                if (raw->back.noting && line.startsWith(QLatin1String("NICK ")))
+                    raw->back.registered = ModelDisplay::NowNs();
+            });
+            // The first two bots' lines and states, for where the time goes.
+            if (verbose && i < 2) {
+                const auto trace = [i, &connectAt](const QString& what) {
+                    std::printf("      %.0f ms bot%d %s\n",
+                                (ModelDisplay::NowNs() - connectAt) / 1e6, i, qPrintable(what));
+                };
+                QObject::connect(link, &IrcLink::lineSent, [trace](const QString& line) {
+                    trace(QStringLiteral("> ") + line);
+                });
+                QObject::connect(link, &IrcLink::statusChanged, trace);
+            }
+            raw->display->OnConditionChanged = [raw, &obeyed](const QString&) {
+                raw->obeyedAtNs = raw->display->ConditionChangedAtNs();
+                ++obeyed;
+            };
+            bots.push_back(std::move(bot));
+        }
+
+        // When the operator saw the latest join of a bot of each server (after
+        // the client's own handler has taken in what arrived).
+        qint64 opSawJoin[3] = {0, 0, 0};
+        qsizetype opScanned = op.received.size();
+        QObject::connect(&op.socket, &QTcpSocket::readyRead, [&] {
+            static const QRegularExpression join(QStringLiteral("^:bot(\\d+)!\\S+ JOIN :#all"));
+            qsizetype lf;
+            while ((lf = op.received.indexOf('\n', opScanned)) >= 0) {
+                const QString line = QString::fromUtf8(op.received.mid(opScanned, lf - opScanned));
+                opScanned = lf + 1;
+                const QRegularExpressionMatch match = join.match(line);
+                if (match.hasMatch())
+                    opSawJoin[match.captured(1).toInt() % 3] = ModelDisplay::NowNs();
+            }
+        });
+
+        // All at once, as a fleet after a power cut.
+        CpuMeter cpu(network);
+        connectAt = ModelDisplay::NowNs();
+        for (auto& bot : bots)
+            bot->link->Connect();
+        if (!runUntil([&] { return joined == n; }, 600000))
+            return fail(QStringLiteral("%1 of %2 bots joined").arg(joined).arg(n));
+        std::vector<double> joinMs;
+        for (const auto& bot : bots)
+            joinMs.push_back((bot->joinedAtNs - connectAt) / 1e6);
+        std::sort(joinMs.begin(), joinMs.end());
+        // The operator has seen every join once the servers have passed them
+        // all on (its own join came before).
+        const auto allSeen = [&] { return int(op.received.count(" JOIN :#all")) >= n + 1; };
+        runUntil(allSeen, 120000);
+        const double allSeenMs = (ModelDisplay::NowNs() - connectAt) / 1e6;
+        std::printf(
+            "    connect and join, all %d at once: first %.0f ms, median %.0f ms, last %.0f ms;\n"
+            "      the operator has seen all joins after %.0f ms (the last of the bots on "
+            "servers 1, 2, 3 after %.0f, %.0f, %.0f ms)\n      %s\n",
+            n, joinMs.front(), percentile(joinMs, 50), joinMs.back(), allSeenMs,
+            (opSawJoin[0] - connectAt) / 1e6, (opSawJoin[1] - connectAt) / 1e6,
+            (opSawJoin[2] - connectAt) / 1e6, qPrintable(cpu.text()));
+
+        // Rounds of "!condition": the first (every display's first change)
+        // is not counted.
+        auto round = [&](const QByteArray& name, std::vector<double>* times) {
+            obeyed = 0;
+            for (auto& bot : bots)
+                bot->obeyedAtNs = -1;
+            const qint64 sentAt = ModelDisplay::NowNs();
+            op.sendLine("PRIVMSG #all :!condition " + name);
+            if (!runUntil([&] { return obeyed == n; }, 120000))
+                return false;
+            times->clear();
+            for (const auto& bot : bots)
+                times->push_back((bot->obeyedAtNs - sentAt) / 1e6);
+            std::sort(times->begin(), times->end());
+            return true;
+        };
+        const int rounds = 20;
+        std::vector<double> first, median, last, times;
+        cpu.restart();
+        for (int r = -1; r < rounds; ++r) {
+            if (!round(r % 2 ? "night" : "day", &times))
+                return fail(
+                    QStringLiteral("round %1: %2 of %3 bots obeyed").arg(r + 2).arg(obeyed).arg(n));
+            if (r < 0)
+                continue;
+            first.push_back(times.front());
+            median.push_back(percentile(times, 50));
+            last.push_back(times.back());
+            if (verbose)
+                std::printf("      round %d: first %.2f, median %.2f, last %.2f ms\n", r + 1,
+                            times.front(), percentile(times, 50), times.back());
+        }
+        std::sort(first.begin(), first.end());
+        std::sort(median.begin(), median.end());
+        std::sort(last.begin(), last.end());
+        std::printf(
+            "    \"!condition\" to the LAST bot obeying, %d rounds: median %.1f ms, p95 %.1f ms "
+            "(min %.1f, max %.1f)\n"
+            "      first bot of a round: median %.1f ms; median bot of a round: median %.1f ms\n"
+            "      %s\n",
+            rounds, percentile(last, 50), percentile(last, 95), last.front(), last.back(),
+            percentile(first, 50), percentile(median, 50), qPrintable(cpu.text()));
+
+        // The third server goes away and comes back on its port; its bots
+        // lose the link and come back with the link's own back-off.
+        const int restarted = 2;
+        int onIt = 0;
+        for (const auto& bot : bots)
+            onIt += bot->server == restarted ? 1 : 0;
+        failures.clear();
+        for (auto& bot : bots)
+            bot->back.noting = bot->server == restarted;
+        cpu.restart();
+        const qint64 stopAt = ModelDisplay::NowNs();
+        network.stop(restarted);
+        if (!runUntil([&] { return joined == n - onIt; }, 60000))
+            return fail(QStringLiteral("the bots of the stopped server did not notice"));
+        const double noticedMs = (ModelDisplay::NowNs() - stopAt) / 1e6;
+        if (!network.startAgain(restarted, &error))
+            return fail(error);
+        const auto listening = network.server(restarted).listeningAt;
+        const double downMs =
+            std::chrono::duration<double, std::milli>(listening.time_since_epoch()).count() -
+            stopAt / 1e6;
+        const double linkedMs = (ModelDisplay::NowNs() - stopAt) / 1e6;
+        if (!runUntil([&] { return joined == n; }, 900000))
+            return fail(QStringLiteral("%1 of %2 bots joined again").arg(joined).arg(n));
+        // The bots of the server in the order they joined again.
+        std::vector<const FleetBot*> back;
+        for (const auto& bot : bots) {
+            if (bot->server == restarted)
+                back.push_back(bot.get());
+        }
+        std::sort(back.begin(), back.end(), [](const FleetBot* a, const FleetBot* b) {
+            return a->back.joined < b->back.joined;
+        });
+        std::vector<double> rejoinMs;
+        std::vector<double> retryMs;
+        std::vector<double> tries;
+        for (const FleetBot* bot : back) {
+            rejoinMs.push_back((bot->back.joined - stopAt) / 1e6);
+            retryMs.push_back((bot->back.tried - stopAt) / 1e6);
+            tries.push_back(bot->back.tries);
+        }
+        std::sort(retryMs.begin(), retryMs.end());
+        std::sort(tries.begin(), tries.end());
+        // Where the time of a bot went, from the stop.
+        const auto steps = [stopAt](const FleetBot* bot) {
+            const auto ms = [stopAt](qint64 at) { return (at - stopAt) / 1e6; };
+            const FleetBot::Steps& b = bot->back;
+            return QStringLiteral(
+                       "last try at %1 ms (try %2), connected %3, NICK sent %4, welcomed %5, "
+                       "joined %6")
+                .arg(ms(b.tried), 0, 'f', 0)
+                .arg(b.tries)
+                .arg(ms(b.connected), 0, 'f', 0)
+                .arg(ms(b.registered), 0, 'f', 0)
+                .arg(ms(b.welcomed), 0, 'f', 0)
+                .arg(ms(b.joined), 0, 'f', 0);
+        };
+        // The hub passes the channel's lines to the server only once it has
+        // heard of the members there: the operator sees them join again.
+        const auto allSeenAgain = [&] {
+            return int(op.received.count(" JOIN :#all")) >= n + 1 + onIt;
+        };
+        if (!runUntil(allSeenAgain, 120000))
+            return fail(QStringLiteral("the operator did not see the bots join again"));
+        const double seenAgainMs = (ModelDisplay::NowNs() - stopAt) / 1e6;
+        std::vector<double> again;
+        if (!round("day", &again))
+            return fail(QStringLiteral("no command obeyed by all after the restart"));
+        const double obeyMs = (ModelDisplay::NowNs() - stopAt) / 1e6;
+        std::printf(
+            "    server 3 (%d bots) stopped and started again at once: its bots all noticed "
+            "after %.0f ms;\n"
+            "      listening again after %.0f ms, linked to the hub after %.0f ms;\n"
+            "      its bots' last tries began after first %.0f ms, median %.0f ms, last %.0f ms; "
+            "tries: median %.0f, most %.0f;\n"
+            "      its bots joined again after first %.0f ms, median %.0f ms, last %.0f ms "
+            "(from the stop);\n"
+            "      the operator saw them all join after %.0f ms; a command obeyed by all %d "
+            "(last bot %.1f ms after it was sent) %.0f ms after the stop\n"
+            "      %s\n",
+            onIt, noticedMs, downMs, linkedMs, retryMs.front(), percentile(retryMs, 50),
+            retryMs.back(), percentile(tries, 50), tries.back(), rejoinMs.front(),
+            percentile(rejoinMs, 50), rejoinMs.back(), seenAgainMs, n, again.back(), obeyMs,
+            qPrintable(cpu.text()));
+        std::printf("      the median bot: %s\n      the last bot:   %s\n",
+                    qPrintable(steps(back.at(back.size() / 2))), qPrintable(steps(back.back())));
+        std::printf("      why links failed meanwhile:");
+        if (failures.empty())
+            std::printf(" nothing reported\n");
+        else
+            std::printf("\n");
+        for (const auto& [reason, count] : failures)
+            std::printf("        %5d  %s\n", count, qPrintable(reason));
+
+        // Without a goodbye: a thousand QUITs would only measure the servers
+        // once more.
+        quiet.restore();
+        bots.clear();
+    }
+    std::printf("  load average at the end: %s\n", loadAverage().constData());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -490,11 +965,12 @@ int main(int argc, char* argv[]) {
     }
     if (what.isEmpty() || what == QLatin1String("reconnect"))
         status |= benchReconnect();
-    if (what.isEmpty() || what == QLatin1String("fleet")) {
-        QList<int> sizes;
-        for (int i = 2; i < argc; ++i)
-            sizes << QString::fromLocal8Bit(argv[i]).toInt();
-        status |= benchFleet(sizes.isEmpty() ? QList<int>{2, 8, 32} : sizes);
-    }
+    QList<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    if (what.isEmpty() || what == QLatin1String("fleet"))
+        status |= benchFleet(sizes.isEmpty() ? QList<int>{100, 1000} : sizes);
+    if (what == QLatin1String("fleet-screens"))
+        status |= benchFleetScreens(sizes.isEmpty() ? QList<int>{2, 8, 32} : sizes);
     return status;
 }

@@ -76,13 +76,12 @@ void TestIrcFleet::oneCommandMovesEveryScreen() {
     // Two servers linked to each other; the second connects to the first.
     NgircdServer a;
     a.name = QStringLiteral("a.test.local");
-    a.peerName = QStringLiteral("b.test.local");
+    a.peers = {NgircdPeer{QStringLiteral("b.test.local")}};
     QString error;
     QVERIFY2(a.start(&error), qPrintable(error));
     NgircdServer b;
     b.name = QStringLiteral("b.test.local");
-    b.peerName = a.name;
-    b.peerPort = a.port;
+    b.peers = {NgircdPeer{a.name, a.port}};
     QVERIFY2(b.start(&error), qPrintable(error));
     QVERIFY(a.waitForLog("Server \"b.test.local\" registered", 30000));
 

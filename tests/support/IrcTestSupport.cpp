@@ -138,9 +138,11 @@ void NgircdServer::writeConfig() {
                            "[Limits]\n"
                            "PingTimeout = %3\n"
                            "PongTimeout = %4\n"
-                           "MaxConnectionsIP = 0\n"
                            "MaxNickLength = %6\n"
                            "ConnectRetry = %7\n"
+                           "MaxConnections = %9\n"
+                           "MaxConnectionsIP = %10\n"
+                           "MaxJoins = %11\n"
                            "[Options]\n"
                            "DNS = %8\n"
                            "Ident = no\n"
@@ -155,6 +157,9 @@ void NgircdServer::writeConfig() {
                 .arg(maxNickLength)
                 .arg(connectRetry)
                 .arg(dns ? "yes" : "no")
+                .arg(maxConnections)
+                .arg(maxConnectionsIP)
+                .arg(maxJoins)
                 .toUtf8());
     if (!password.isEmpty())
         f.write("[Global]\nPassword = " + password + "\n");
@@ -164,16 +169,75 @@ void NgircdServer::writeConfig() {
                     .arg(sslPort)
                     .toUtf8());
     }
-    if (!peerName.isEmpty()) {
-        f.write(QStringLiteral("[Server]\nName = %1\nHost = 127.0.0.1\n").arg(peerName).toUtf8());
-        if (peerPort)
-            f.write("Port = " + QByteArray::number(peerPort) + "\n");
+    for (const NgircdPeer& peer : peers) {
+        f.write(QStringLiteral("[Server]\nName = %1\nHost = 127.0.0.1\n").arg(peer.name).toUtf8());
+        if (peer.port)
+            f.write("Port = " + QByteArray::number(peer.port) + "\n");
         f.write("MyPassword = " + linkPassword + "\nPeerPassword = " + linkPassword + "\n");
     }
     if (!operatorPassword.isEmpty())
         f.write("[Operator]\nName = oper\nPassword = " + operatorPassword + "\n");
     f.close();
     f.setPermissions(kNgircdReadableFile);
+}
+
+qint64 NgircdServer::pid() const {
+    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
+}
+
+NgircdNetwork::NgircdNetwork(int servers, const std::function<void(NgircdServer&)>& configure) {
+    for (int i = 0; i < servers; ++i) {
+        auto server = std::make_unique<NgircdServer>();
+        server->name = QStringLiteral("s%1.test.local").arg(i + 1);
+        if (configure)
+            configure(*server);
+        m_servers.push_back(std::move(server));
+    }
+}
+
+QByteArray NgircdNetwork::registeredText(int index) const {
+    return "Server \"" + m_servers.at(size_t(index))->name.toUtf8() + "\" registered";
+}
+
+bool NgircdNetwork::waitLinked(int index, int before, int ms) {
+    const QByteArray text = registeredText(index);
+    return QTest::qWaitFor([&] { return server(0).logCount(text) > before; }, ms);
+}
+
+bool NgircdNetwork::start(QString* error, int ms) {
+    NgircdServer& hub = server(0);
+    hub.peers.clear();
+    for (int i = 1; i < size(); ++i)
+        hub.peers << NgircdPeer{server(i).name};
+    if (!hub.start(error))
+        return false;
+    for (int i = 1; i < size(); ++i) {
+        server(i).peers = {NgircdPeer{hub.name, hub.port}};
+        if (!server(i).start(error))
+            return false;
+    }
+    for (int i = 1; i < size(); ++i) {
+        if (!waitLinked(i, 0, ms)) {
+            *error = QStringLiteral("%1 did not link to %2").arg(server(i).name, hub.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+void NgircdNetwork::stop(int index) {
+    server(index).stop();
+}
+
+bool NgircdNetwork::startAgain(int index, QString* error, int ms) {
+    const int before = server(0).logCount(registeredText(index));
+    if (!server(index).start(error, server(index).port))
+        return false;
+    if (!waitLinked(index, before, ms)) {
+        *error = QStringLiteral("%1 did not link again").arg(server(index).name);
+        return false;
+    }
+    return true;
 }
 
 IrcTestClient::IrcTestClient(QString nick) : nick(std::move(nick)) {

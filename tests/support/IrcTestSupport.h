@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A screen definition with the parts the remote commands reach: a text box, a
 // playlist, a player, a "play" toggle button, and conditions (the window's left
@@ -86,6 +87,13 @@ constexpr QFileDevice::Permissions kNgircdReadableDir =
 constexpr QFileDevice::Permissions kNgircdReadableFile =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup;
 
+// A server that another one links with (ngircd's [Server] section): its name,
+// and its port when the one that names it connects to it (0: it connects).
+struct NgircdPeer {
+    QString name;
+    quint16 port = 0;
+};
+
 // A real IRC server (Debian's ngircd) on a free loopback port, with its own
 // configuration in a temporary directory, started and stopped by the test.
 class NgircdServer {
@@ -106,8 +114,13 @@ public:
         return QTest::qWaitFor([&] { return m_log.contains(text); }, ms);
     }
 
+    // How often the server's log holds the text.
+    int logCount(const QByteArray& text) const { return int(m_log.count(text)); }
+
     QString configPath() const { return m_dir.filePath(QStringLiteral("ngircd.conf")); }
     QByteArray log() const { return m_log; }
+    // The server's process id while it runs; 0 otherwise.
+    qint64 pid() const;
 
     quint16 port = 0;
     // When the server's log said that it accepts connections on `port`.
@@ -133,13 +146,16 @@ public:
     quint16 sslPort = 0;
     // The longest nickname (ngircd's own default is 9).
     int maxNickLength = 30;
-    // A server that this one links to (ngircd's [Server] section): its name,
-    // and its port when this one connects to it (0: the other one connects).
-    QString peerName;
-    quint16 peerPort = 0;
+    // The servers that this one links with.
+    QList<NgircdPeer> peers;
     QByteArray linkPassword = "linkpw";
     // Seconds between attempts to link to the peer (ngircd's least is 5).
     int connectRetry = 5;
+    // Connections in all, connections from one address (0: no limit each),
+    // and the channels one user may be in (ngircd's default is 10).
+    int maxConnections = 0;
+    int maxConnectionsIP = 0;
+    int maxJoins = 10;
 
 private:
     // Whether the server's log says that it accepts connections on `p`.
@@ -152,6 +168,34 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_log;
+};
+
+// Servers linked into one network on loopback: every other server links to
+// the first (the hub), which it connects to itself.
+class NgircdNetwork {
+public:
+    // `configure` sets up each server before it first starts (its name is
+    // set already: sN.test.local).
+    explicit NgircdNetwork(int servers,
+                           const std::function<void(NgircdServer&)>& configure = nullptr);
+
+    // Starts the hub, then the others, and waits until all have linked.
+    bool start(QString* error, int ms = 60000);
+    // Stops server `index` (not the hub); the others see it split off.
+    void stop(int index);
+    // Starts server `index` again on its port after a stop, and waits until
+    // the hub has registered it again.
+    bool startAgain(int index, QString* error, int ms = 60000);
+
+    int size() const { return int(m_servers.size()); }
+    NgircdServer& server(int index) { return *m_servers.at(size_t(index)); }
+
+private:
+    // Whether the hub has registered server `index` more often than `before`.
+    bool waitLinked(int index, int before, int ms);
+    QByteArray registeredText(int index) const;
+
+    std::vector<std::unique_ptr<NgircdServer>> m_servers;
 };
 
 // An IRC user of the test: a plain socket that registers, joins and speaks.
