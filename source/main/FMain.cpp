@@ -109,7 +109,7 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
 
     Controller = new PlaylistController(this);
     auto* playlist = new PlaylistWidget(this);
-    playlist->Show(Controller);
+    playlist->setController(Controller);
     connect(playlist, &PlaylistWidget::filesDropped, this, &FMain::Playlist_OLEDragDrop);
     connect(playlist, &PlaylistWidget::dblClick, this, &FMain::Playlist_DblClick);
     Playlist = playlist;

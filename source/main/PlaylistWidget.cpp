@@ -77,7 +77,7 @@ int SelectedRow(const QListWidget* list) {
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void PlaylistWidget::Show(PlaylistController* controller) {
+void PlaylistWidget::setController(PlaylistController* controller) {
     m_controller = controller;
     clear();
     appended(0, controller->Count());

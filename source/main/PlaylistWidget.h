@@ -18,7 +18,7 @@ public:
 
     // Shows the entries of `controller` from now on, with number prefixes
     // while gNumPrefixes is on.
-    void Show(PlaylistController* controller);
+    void setController(PlaylistController* controller);
 
     // The local files and folders of dropped data, full paths in the order the
     // data gives them; other addresses are left out.

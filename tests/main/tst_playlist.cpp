@@ -262,7 +262,7 @@ void TestPlaylist::delKeepsTheMarkerOutsideTheNumber() {
     f->Active(2);
     QCOMPARE(f.texts(), QStringList({"1 b", "2 c", "[[ 3 d ]]"}));
     QCOMPARE(f.player->opened, QStringList({"c", "c", "d"}));
-    // PlaylistPosition is the last position given to Active, not moved by "del".
+    // The position is the last one given to Active, not moved by "del".
     f.list()->setCurrentRow(0);
     ExecuteAction("del");
     QCOMPARE(f->Controller->Position(), 2);
