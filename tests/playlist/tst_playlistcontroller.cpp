@@ -139,6 +139,11 @@ void TestPlaylistController::rules_data() {
     QTest::newRow("deleting every entry ends continuous play")
         << true << true << 0 << "d0 d0 d0 d0 d0 P" << QStringList{"a"} << "" << -1 << false;
 
+    QTest::newRow("delall while playing ends continuous play")
+        << true << true << 1 << "C" << QStringList{"b"} << "" << 1 << false;
+    QTest::newRow("delall while playing, then the title's end")
+        << true << true << 1 << "C P" << QStringList{"b"} << "" << -1 << false;
+
     // Failures in a row: when every entry has failed one after the other,
     // continuous play stops; a title played to its end starts the count anew.
     QTest::newRow("every entry fails") << true << true << 0 << "F F F F F"
