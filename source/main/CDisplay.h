@@ -8,9 +8,9 @@
 class FMain;
 class WindowGrab;
 
-// The entry that plays, as the playlist's controller has it.
+// The entry that plays, as the playlist shows it.
 struct PlayState {
-    int position = -1;  // 0-based index of the entry that plays (it has the marker); -1 none
+    int position = -1;  // 0-based index of the entry with the play marker; -1 none
     int count = 0;      // entries in the playlist
     QString file;       // that entry's file name, without number and marker
 };
