@@ -7,6 +7,7 @@
 // (the player the machine chooses; OVERLAY_VIDEO=qt or gstreamer picks one)
 
 #include "MediaSupport.h"
+#include "PlaylistController.h"
 #include "QtMediaPlayer.h"
 #include "ScreenFixture.h"
 
@@ -312,8 +313,7 @@ void playOpeningAtTheEnd(MediaPlayer* player, QStringList files) {
 // Plays the files through the playlist in continuous play, as the display does.
 void playContinuously(ScreenFixture& f, const QStringList& files) {
     ExecuteAction("delall");
-    f->Playlist->addItems(files);
-    f->AddListNumbers(0);
+    f->Controller->Append(files);
     f->Playlist->setCurrentRow(0);
     QSignalSpy ends(f->WMP, &MediaPlayer::EndOfStream);
     ExecuteAction("play");

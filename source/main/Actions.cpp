@@ -17,8 +17,6 @@
 
 QString gUrl;
 bool gRefreshPending = false;
-bool gPlaying = false;
-bool gLoop = false;
 
 namespace {
 
@@ -54,52 +52,29 @@ void goToUrl(FMain* w, const QString& address) {
     }
 }
 
-void play(FMain* w) {
-    if (w->Playlist->count() == 0) {
-        gPlaying = false;
-        PressButton(QStringLiteral("play"), false);
-        return;
-    }
-    gPlaying = !gPlaying;
-    if (gPlaying) {
-        PressButton(QStringLiteral("play"), true);
-        const int selected = SelectedRow(w->Playlist);
-        w->Active(selected >= 0 ? selected : 0);
-    } else {
-        PressButton(QStringLiteral("play"), false);
-        // Nothing follows the title that plays on.
-        w->cueNext();
-    }
-}
-
 void deleteSelected(FMain* w) {
-    QListWidget* list = w->Playlist;
-    const int i = SelectedRow(list);
+    const int i = SelectedRow(w->Playlist);
     if (i < 0)
         return;
-    RemoveListItem(list, i);
-    w->RemoveListNumers(i);
-    w->AddListNumbers(i);
+    w->Controller->Remove(i);
+    QListWidget* list = w->Playlist;
     if (list->count() == i)
         list->setCurrentRow(i - 1);
     else
         list->setCurrentRow(i);
-    if (list->count() == 0) {
-        gPlaying = false;
+    // A list left empty has ended continuous play.
+    if (w->Controller->Count() == 0)
         PressButton(QStringLiteral("play"), false);
-    }
 }
 
 void deleteAll(FMain* w) {
-    w->Playlist->clear();
-    gPlaying = false;
+    w->Controller->Clear();
     PressButton(QStringLiteral("play"), false);
 }
 
 void toggleLoop(FMain* w) {
-    gLoop = !gLoop;
+    w->Controller->SetLoop(!gLoop);
     PressButton(QStringLiteral("loop"), gLoop);
-    w->cueNext();
 }
 
 // Aligns the text box and shows the pressed button (code as SetTextboxAlignment).
@@ -141,7 +116,7 @@ const ActionRow kActions[] = {
          emit w->ircRequested();
      }},
     {"refresh"_L1, [](FMain* w, const QString&) { w->Browser->Navigate(gUrl); }},
-    {"play"_L1, [](FMain* w, const QString&) { play(w); }},
+    {"play"_L1, [](FMain* w, const QString&) { w->SetContinuousPlay(!gPlaying); }},
     {"delall"_L1, [](FMain* w, const QString&) { deleteAll(w); }},
     {"del"_L1, [](FMain* w, const QString&) { deleteSelected(w); }},
     {"loop"_L1, [](FMain* w, const QString&) { toggleLoop(w); }},
@@ -192,6 +167,5 @@ void ExecuteAction(const QString& action) {
 void ResetActionState() {
     gUrl.clear();
     gRefreshPending = false;
-    gPlaying = false;
-    gLoop = false;
+    PlaylistController::ResetProcessState();
 }

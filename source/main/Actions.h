@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlaylistController.h"
+
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
@@ -8,11 +10,10 @@
 
 class FMain;
 
-// Process-wide state that the actions read and change.
+// Process-wide state that the actions read and change (continuous play and
+// loop, gPlaying and gLoop, belong to the playlist's controller).
 extern QString gUrl;          // the address of the web page
 extern bool gRefreshPending;  // the next refresh tick loads gUrl
-extern bool gPlaying;         // continuous play
-extern bool gLoop;            // continuous play starts again after the last entry
 
 // One action of the vocabulary: its word and what it does to the main window.
 // A word that ends in ':' takes the rest of the action string as its argument

@@ -6,6 +6,7 @@
 #include "MBase.h"
 #include "MediaCache.h"
 #include "MediaPlayer.h"
+#include "PlaylistController.h"
 #include "Registries.h"
 #include "ScheduleRunner.h"
 #include "WebBrowser.h"
@@ -61,18 +62,11 @@ QString CDisplay::Condition() const {
 }
 
 PlayState CDisplay::Playing() const {
+    const PlaylistController* playlist = m_window->Controller;
     PlayState state;
-    const QListWidget* list = m_window->Playlist;
-    state.count = list->count();
-    const int pos = m_window->PlaylistPosition;
-    if (pos < 0 || pos >= state.count)
-        return state;
-    const QString text = list->item(pos)->text();
-    // Only the entry that Active marked plays.
-    if (!HasPlayMarker(text))
-        return state;
-    state.position = pos;
-    state.file = EntryFileName(text);
+    state.count = playlist->Count();
+    state.position = playlist->PlayingRow();
+    state.file = playlist->FileName(state.position);
     return state;
 }
 
@@ -105,7 +99,7 @@ QString CDisplay::Text() const {
 }
 
 int CDisplay::EntryCount() const {
-    return m_window->Playlist->count();
+    return m_window->Controller->Count();
 }
 
 bool CDisplay::MediaAddressAllowed(const QString& address) const {
@@ -240,18 +234,11 @@ void CDisplay::setText(const QString& text) {
 }
 
 void CDisplay::AddEntries(const QStringList& names, const QString& mediaRoot) {
-    QListWidget* list = m_window->Playlist;
-    const int n = list->count();
-    list->addItems(names);
-    if (!mediaRoot.isEmpty()) {
-        for (int i = n; i < list->count(); ++i)
-            list->item(i)->setData(kMediaRootRole, mediaRoot);
-    }
-    m_window->AddListNumbers(n);
+    m_window->Controller->Append(names, mediaRoot);
 }
 
 void CDisplay::DeleteEntry(int index) {
-    if (index < 0 || index >= m_window->Playlist->count())
+    if (index < 0 || index >= m_window->Controller->Count())
         return;
     m_window->Playlist->setCurrentRow(index);
     ExecuteAction(QStringLiteral("del"));
@@ -262,14 +249,12 @@ void CDisplay::Play() {
         if (const CCondition* condition = FindCondition(gPlayCondition))
             condition->Apply();
     }
-    // "play" toggles: from off it always starts.
-    gPlaying = false;
-    ExecuteAction(QStringLiteral("play"));
+    // Unlike the toggling "play": from off or on, it starts.
+    m_window->SetContinuousPlay(true);
 }
 
 void CDisplay::Stop() {
-    gPlaying = true;
-    ExecuteAction(QStringLiteral("play"));
+    m_window->SetContinuousPlay(false);
     m_window->StopTitle();
     // The stopped title reports no end, so its marker would stay on an entry
     // that does not play.

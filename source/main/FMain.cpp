@@ -14,6 +14,7 @@
 #include "Numbers.h"
 #include "PageRecovery.h"
 #include "PlayRecorder.h"
+#include "PlaylistController.h"
 #include "PlaylistWidget.h"
 #include "QtWebBrowser.h"
 #include "Registries.h"
@@ -108,14 +109,12 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     Textbox->setAcceptRichText(false);
     Textbox->setFont(verdana(18, true));
 
+    Controller = new PlaylistController(this);
     auto* playlist = new PlaylistWidget(this);
+    playlist->setController(Controller);
     connect(playlist, &PlaylistWidget::filesDropped, this, &FMain::Playlist_OLEDragDrop);
     connect(playlist, &PlaylistWidget::dblClick, this, &FMain::Playlist_DblClick);
     Playlist = playlist;
-    // Entries added or removed, by any hand, may change what plays next.
-    connect(playlist->model(), &QAbstractItemModel::rowsInserted, this, &FMain::cueNext);
-    connect(playlist->model(), &QAbstractItemModel::rowsRemoved, this, &FMain::cueNext);
-    connect(playlist->model(), &QAbstractItemModel::modelReset, this, &FMain::cueNext);
     Playlist->setObjectName(QStringLiteral("Playlist"));
     Playlist->setFont(verdana(9.75, false));
 
@@ -145,12 +144,20 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
     m_wantTimer->setSingleShot(true);
     m_wantTimer->setInterval(0);
     connect(m_wantTimer, &QTimer::timeout, this, &FMain::sendWanted);
-    // (The timer itself, not the window: the list reports its clearing while
-    // the window's children go.)
+
+    // What the controller decides reaches the player, the play button and
+    // the media cache.
+    Controller->SetAvailability(
+        [this](const QString& fileName) { return playableFile(fileName).has_value(); });
+    connect(Controller, &PlaylistController::titleRequested, this, &FMain::openEntry);
+    connect(Controller, &PlaylistController::stopRequested, WMP, &MediaPlayer::Stop);
+    connect(Controller, &PlaylistController::continuousPlayChanged, this,
+            [](bool on) { PressButton(QStringLiteral("play"), on); });
+    connect(Controller, &PlaylistController::cueChanged, this, &FMain::cueNext);
     auto wantSoon = [timer = m_wantTimer] { timer->start(); };
-    connect(playlist->model(), &QAbstractItemModel::rowsInserted, m_wantTimer, wantSoon);
-    connect(playlist->model(), &QAbstractItemModel::rowsRemoved, m_wantTimer, wantSoon);
-    connect(playlist->model(), &QAbstractItemModel::modelReset, m_wantTimer, wantSoon);
+    connect(Controller, &PlaylistController::entriesAppended, m_wantTimer, wantSoon);
+    connect(Controller, &PlaylistController::entryRemoved, m_wantTimer, wantSoon);
+    connect(Controller, &PlaylistController::entriesCleared, m_wantTimer, wantSoon);
 
     Container = new QWidget(this);
     Container->setObjectName(QStringLiteral("Container"));
@@ -193,10 +200,9 @@ FMain::FMain(std::unique_ptr<WebBrowser> browser, MediaPlayer* player)
 FMain::~FMain() {
     qApp->removeEventFilter(this);
     // The window's children go after this destructor, when the window is no
-    // longer whole: the list's model reports its clearing then, and the
-    // player may report too. Neither may reach the window's handlers.
-    Playlist->model()->disconnect(this);
-    Playlist->model()->disconnect(m_wantTimer);
+    // longer whole: the player may still report then, and must not reach the
+    // window's handlers.
+    Controller->disconnect(this);
     WMP->disconnect(this);
     Media->disconnect(this);
     if (gMainWindow == this) {
@@ -209,7 +215,6 @@ FMain::~FMain() {
 
 void FMain::Form_Load() {
     hide();
-    PlaylistPosition = 0;
     gUrl = GetSetting(QStringLiteral("url")).toString();
     const int period = refreshPeriod(GetSetting(QStringLiteral("refreshtime")));
     RefreshTimer->setInterval(period);

@@ -17,6 +17,7 @@ class LineControl;
 class MediaCache;
 class MediaPlayer;
 class PlayRecorder;
+class PlaylistController;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -42,7 +43,11 @@ public:
     // Fixed controls, named as the rest of the program knows them.
     QLabel* lblTime = nullptr;
     QTextEdit* Textbox = nullptr;
+    // The playlist's list box: it shows the controller's entries and passes
+    // the user's requests on.
     QListWidget* Playlist = nullptr;
+    // The playlist's entries, what plays and what follows.
+    PlaylistController* Controller = nullptr;
     WebBrowser* Browser = nullptr;
     MediaPlayer* WMP = nullptr;
     // The playlist's media by address, fetched and kept on disk.
@@ -54,8 +59,6 @@ public:
     QTimer* MarkingTimer = nullptr;
     QString MarkingTag = QStringLiteral("0");  // the flash counter while marking
 
-    // The entry that plays (0-based), or a position outside the list.
-    int PlaylistPosition = 0;
     // The screen definition, held after loading.
     XmlNode GuiDef;
 
@@ -70,9 +73,13 @@ public:
     void MarkingTimer_Timer();
 
     // The playlist.
+    // Starts the entry at iPos (the controller's Start); a position outside
+    // the list only takes the play marker away.
     void Active(int iPos);
-    void AddListNumbers(int Start);
-    void RemoveListNumers(int Start);
+    // Turns continuous play on (starting the selected entry, or the first) or
+    // off (the title plays on); on an empty list it stays off. The button
+    // "play" shows the outcome.
+    void SetContinuousPlay(bool on);
     void Playlist_DblClick();
     void Playlist_KeyDown(int KeyCode, int Shift);
     void Playlist_OLEDragDrop(const QStringList& fileNames);
@@ -137,15 +144,15 @@ private:
     void applyFormGeometry();
     void startSchedule();
     void sendCue();
+    // Opens the title of the entry the controller started.
+    void openEntry(int row);
     // The file to hand the player for the entry in `row`: for an entry added
     // under a media root, its path resolved now, or nothing with the reason
     // when it lies outside the root by now.
     std::optional<QString> fileToOpen(int row, QString* why) const;
-    // The file to open for the entry at `position`: its path, or for an
-    // address its file in the media cache; nothing while that is still to come.
-    std::optional<QString> playableFile(int position) const;
-    // Entries whose files are still to come.
-    int pendingEntries() const;
+    // The file to open for an entry's file name: the name, or for an address
+    // its file in the media cache; nothing while that is still to come.
+    std::optional<QString> playableFile(const QString& entry) const;
     void sendWanted();
     // The file of an address has come, or will not come.
     void mediaArrived(const QString& address);
@@ -160,29 +167,12 @@ private:
     double m_top = 0;
     double m_width = 0;
     double m_height = 0;
-    // Titles that could not be played, one after the other, since a title last
-    // played to its end or was started other than by the end of the one before.
-    int m_failuresInRow = 0;
-    bool m_advancing = false;
     QTimer* m_cueTimer = nullptr;
     bool m_titleOpen = false;
     PlayRecorder* m_recorder = nullptr;
     ScheduleRunner* m_scheduler = nullptr;
     QTimer* m_wantTimer = nullptr;
-    // Continuous play waits for a file of the media cache: nothing on the list
-    // can be played until one comes.
-    bool m_waitingForMedia = false;
 };
 
 // The main window while it exists.
 FMain* MainWindow();
-
-// A playlist entry's text as the playlist writes it: whether it carries the
-// whole play marker that Active puts round the entry that plays, and the file
-// name it stands for (without the marker and the number prefix).
-bool HasPlayMarker(const QString& text);
-QString EntryFileName(const QString& text);
-
-// The item data of a playlist entry that holds the media root it was added
-// under (remote commands); none for entries without one.
-constexpr int kMediaRootRole = Qt::UserRole + 1;

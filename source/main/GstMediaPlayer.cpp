@@ -133,23 +133,17 @@ QWidget* GstMediaPlayer::widget() {
     return m_host;
 }
 
-QString GstMediaPlayer::cuedFile() const {
-    const Deck& deck = m_decks[size_t(1 - m_current)];
-    return deck.cued ? deck.file : QString();
-}
-
 QWidget* GstMediaPlayer::videoWindow() {
     ensureDecks();
     return current().window;
 }
 
 bool GstMediaPlayer::isPlaying() const {
-    const Deck& deck = m_decks[size_t(m_current)];
-    return m_open && deck.state == DeckState::Playing;
+    return m_pair.IsOpen() && m_pair.Current().state == DeckState::Playing;
 }
 
 QString GstMediaPlayer::videoSinkName() const {
-    const Deck& deck = m_decks[size_t(m_current)];
+    const Deck& deck = m_decks[size_t(m_pair.CurrentIndex())];
     if (!deck.videoSink)
         return QString();
     GstElementFactory* factory = gst_element_get_factory(deck.videoSink);
@@ -213,11 +207,12 @@ void GstMediaPlayer::createDeck(Deck& deck) {
     connect(deck.window, &VideoWindow::closing, this, [this, index] {
         m_decks[index].window = nullptr;
         reset(m_decks[index]);
+        m_pair.Reset(int(index));
     });
 
     GstElement* sink = deck.videoSink;
     auto redraw = [this, index, sink] {
-        if (m_decks[index].state != DeckState::Idle)
+        if (m_pair.At(int(index)).state != DeckState::Idle)
             gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
     };
     connect(deck.window, &VideoWindow::exposed, this, redraw);
@@ -256,7 +251,8 @@ void GstMediaPlayer::drainBus(Deck& deck) {
 }
 
 void GstMediaPlayer::onMessage(Deck& deck, GstMessage* message) {
-    const bool isCurrent = &deck == &current();
+    const int index = indexOf(deck);
+    const bool isCurrent = index == m_pair.CurrentIndex();
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
@@ -264,23 +260,23 @@ void GstMediaPlayer::onMessage(Deck& deck, GstMessage* message) {
             const QString why = error ? QString::fromUtf8(error->message) : QString();
             if (error)
                 g_error_free(error);
-            if (deck.state == DeckState::Failed || deck.state == DeckState::Idle)
-                return;
-            deck.state = DeckState::Failed;
-            if (isCurrent && m_open)
-                failTitle(why);
-            else if (!isCurrent && deck.cued)
-                cueFailed(why);
+            switch (m_pair.Failed(index)) {
+                case DeckPair::Outcome::TitleEnded:
+                    failTitle(why);
+                    break;
+                case DeckPair::Outcome::CueFailed:
+                    cueFailed(m_pair.At(index).file, why);
+                    break;
+                default:
+                    break;
+            }
             return;
         }
         case GST_MESSAGE_EOS:
-            if (deck.state != DeckState::Playing)
-                return;
-            deck.state = DeckState::Ended;
-            if (isCurrent && m_open) {
+            if (m_pair.Ended(index) == DeckPair::Outcome::TitleEnded) {
                 m_handoverTimer->stop();
                 // The started deck's first picture takes the place of the last one.
-                if (waiting().started)
+                if (m_pair.Waiting().started)
                     show(waiting());
                 endTitle(Played);
             }
@@ -289,12 +285,10 @@ void GstMediaPlayer::onMessage(Deck& deck, GstMessage* message) {
             int videos = 0;
             g_object_get(deck.pipeline, "n-video", &videos, nullptr);
             deck.window->setVisible(videos > 0);
-            if (deck.state == DeckState::Prerolling) {
-                deck.state = DeckState::Ready;
+            const bool prerolled = m_pair.At(index).state == DeckState::Prerolling;
+            m_pair.Loaded(index);
+            if (prerolled)
                 deck.window->lower();
-            } else if (deck.state == DeckState::Starting) {
-                deck.state = DeckState::Playing;
-            }
             if (isCurrent) {
                 deck.window->raise();
                 // The title plays: the next one may be prerolled, and started in
@@ -319,25 +313,24 @@ void GstMediaPlayer::reset(Deck& deck) {
     // What it said about the title it had is of no interest any more.
     gst_bus_set_flushing(deck.bus, TRUE);
     gst_bus_set_flushing(deck.bus, FALSE);
-    deck.state = DeckState::Idle;
-    deck.cued = false;
-    deck.started = false;
     if (deck.window)
         deck.window->hide();
 }
 
 void GstMediaPlayer::load(Deck& deck, const QString& fileName, bool prerolled) {
     reset(deck);
-    deck.file = fileName;
+    const int index = indexOf(deck);
     if (!deck.pipeline) {
-        deck.state = DeckState::Failed;
+        const DeckPair::Outcome outcome = m_pair.Failed(index);
+        const quint64 title = m_pair.Title();
+        const QString why = QStringLiteral("GStreamer's playbin is missing");
         QMetaObject::invokeMethod(
             this,
-            [this, &deck] {
-                if (&deck == &current() && m_open)
-                    failTitle(QStringLiteral("GStreamer's playbin is missing"));
-                else if (deck.cued)
-                    cueFailed(QStringLiteral("GStreamer's playbin is missing"));
+            [this, outcome, title, fileName, why] {
+                if (outcome == DeckPair::Outcome::TitleEnded && title == m_pair.Title())
+                    failTitle(why);
+                else if (outcome == DeckPair::Outcome::CueFailed)
+                    cueFailed(fileName, why);
             },
             Qt::QueuedConnection);
         return;
@@ -347,18 +340,12 @@ void GstMediaPlayer::load(Deck& deck, const QString& fileName, bool prerolled) {
     // A prerolled deck keeps the base time it is given; one that plays at
     // once takes the clock's.
     gst_element_set_start_time(deck.pipeline, prerolled ? GST_CLOCK_TIME_NONE : 0);
-    deck.state = prerolled ? DeckState::Prerolling : DeckState::Starting;
     // A failure says why on the bus.
     gst_element_set_state(deck.pipeline, prerolled ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
 
 void GstMediaPlayer::startNow(Deck& deck) {
-    // Still prerolling: it plays once it has.
-    if (deck.state == DeckState::Ready)
-        deck.state = DeckState::Playing;
-    else if (deck.state == DeckState::Prerolling)
-        deck.state = DeckState::Starting;
-    else
+    if (!deck.pipeline)
         return;
     gst_element_set_start_time(deck.pipeline, 0);
     gst_element_set_state(deck.pipeline, GST_STATE_PLAYING);
@@ -371,41 +358,33 @@ void GstMediaPlayer::show(Deck& deck) {
 
 void GstMediaPlayer::failTitle(const QString& why, bool say) {
     if (say)
-        SayUnplayable(m_file, why);
+        SayUnplayable(m_pair.File(), why);
     endTitle(Failed);
 }
 
-void GstMediaPlayer::cueFailed(const QString& why) {
-    Deck& deck = waiting();
-    SayUnplayable(deck.file, why);
-    m_unplayable.insert(deck.file);
+void GstMediaPlayer::cueFailed(const QString& file, const QString& why) {
+    SayUnplayable(file, why);
     m_handoverTimer->stop();
-    reset(deck);
+    reset(waiting());
     serveCueLater();
 }
 
 void GstMediaPlayer::endTitle(Result result) {
-    m_open = false;
-    const quint64 title = m_title;
+    const quint64 title = m_pair.EndTitle();
     QMetaObject::invokeMethod(
         this,
         [this, title, result] {
-            if (title == m_title)
+            if (title == m_pair.Title())
                 emit EndOfStream(result);
         },
         Qt::QueuedConnection);
 }
 
 void GstMediaPlayer::Cue(const QStringList& fileNames) {
-    m_cue = fileNames;
-    KeepExpectedOnly(m_unplayable, m_cue);
     // A deck started for a title that is no longer the next one stops.
-    Deck& deck = waiting();
-    if (deck.started) {
-        if (FirstPlayable(m_cue, m_unplayable) != deck.file) {
-            reset(deck);
-            show(current());
-        }
+    if (m_pair.Cue(fileNames)) {
+        reset(waiting());
+        show(current());
     }
     serveCue();
     scheduleHandover();
@@ -425,45 +404,22 @@ void GstMediaPlayer::serveCueLater() {
 }
 
 void GstMediaPlayer::serveCue() {
-    if (!m_decks[0].pipeline && m_cue.isEmpty())
+    if (!m_decks[0].pipeline && m_pair.CueList().isEmpty())
         return;
     ensureDecks();
-    Deck& deck = waiting();
-    if (deck.started)
-        return;
-    // Prerolling starts once the current title plays: one that fails at once
-    // is not held up, and a list where every title fails is not prerolled
-    // round and round.
-    const bool started =
-        m_open && (current().state == DeckState::Playing || current().state == DeckState::Ended);
-    for (const QString& fileName : std::as_const(m_cue)) {
-        if (m_unplayable.contains(fileName))
-            continue;
-        if (deck.cued && deck.file == fileName)
-            return;
-        if (!started)
-            return;
-        const QString why = WhyNotPlayable(PlayablePath(fileName));
-        if (!why.isEmpty()) {
-            SayUnplayable(fileName, why);
-            m_unplayable.insert(fileName);
-            continue;
-        }
-        load(deck, fileName, true);
-        deck.cued = true;
-        return;
-    }
-    if (deck.cued) {
-        reset(deck);
-        deck.file.clear();
-    }
+    const DeckPair::Serving serving =
+        m_pair.Serve([](const QString& file) { return WhyNotPlayable(PlayablePath(file)); });
+    for (const auto& [file, why] : serving.refused)
+        SayUnplayable(file, why);
+    if (serving.action == DeckPair::Serving::Action::Load)
+        load(waiting(), serving.file, true);
+    else if (serving.action == DeckPair::Serving::Action::Release)
+        reset(waiting());
 }
 
 void GstMediaPlayer::scheduleHandover() {
-    Deck& next = waiting();
     Deck& playing = current();
-    if (!m_open || !next.cued || next.started || next.state != DeckState::Ready ||
-        playing.state != DeckState::Playing || !reachedPlaying(playing.pipeline)) {
+    if (!m_pair.HandoverPossible() || !reachedPlaying(playing.pipeline)) {
         m_handoverTimer->stop();
         return;
     }
@@ -480,8 +436,7 @@ void GstMediaPlayer::scheduleHandover() {
 void GstMediaPlayer::handOver() {
     Deck& next = waiting();
     Deck& playing = current();
-    if (!m_open || !next.cued || next.started || next.state != DeckState::Ready ||
-        playing.state != DeckState::Playing || !reachedPlaying(playing.pipeline))
+    if (!m_pair.HandoverPossible() || !reachedPlaying(playing.pipeline))
         return;
     const GstClockTime duration = queryDuration(playing.pipeline);
     if (!GST_CLOCK_TIME_IS_VALID(duration))
@@ -496,8 +451,7 @@ void GstMediaPlayer::handOver() {
         return;
     }
     const GstClockTimeDiff latency = GstClockTimeDiff(queryLatency(next.pipeline));
-    next.started = true;
-    next.state = DeckState::Playing;
+    m_pair.StartedAhead();
     // Late (a busy machine): it starts now rather than skip its beginning.
     gst_element_set_base_time(next.pipeline, GstClockTime(std::max(end, now + latency) - latency));
     gst_element_set_state(next.pipeline, GST_STATE_PLAYING);
@@ -505,50 +459,42 @@ void GstMediaPlayer::handOver() {
 
 void GstMediaPlayer::Open(const QString& fileName) {
     ensureDecks();
-    ++m_title;
-    m_file = fileName;
-    const bool cutting = m_open;
-    m_open = true;
     m_handoverTimer->stop();
-    const qsizetype expected = m_cue.indexOf(fileName);
-    if (expected >= 0)
-        m_cue.remove(0, expected + 1);
-
-    Deck& next = waiting();
-    if (next.cued && next.file == fileName && next.state != DeckState::Failed) {
-        // Prerolled, perhaps started already: the waiting deck becomes the
-        // current one, and the deck before waits for the title after it.
-        if (cutting)
-            reset(current());
-        next.cued = false;
-        m_current = 1 - m_current;
-        Deck& deck = current();
-        if (!deck.started)
-            startNow(deck);
-        deck.started = false;
-        show(deck);
-        if (deck.state == DeckState::Ended)
-            endTitle(Played);
-        else
-            serveCueLater();
-        return;
+    Deck& before = current();
+    const DeckPair::Opening opening = m_pair.Open(fileName);
+    switch (opening.how) {
+        case DeckPair::Opened::Cued: {
+            // Prerolled, perhaps started already: the waiting deck is the
+            // current one now, and the deck before waits for the title after it.
+            if (opening.cutting)
+                reset(before);
+            Deck& deck = current();
+            if (!opening.startedAhead)
+                startNow(deck);
+            show(deck);
+            if (opening.endedAhead)
+                endTitle(Played);
+            else
+                serveCueLater();
+            return;
+        }
+        case DeckPair::Opened::Unplayable:
+            // Found out while prerolling, and said then. A deck started for the
+            // title after it plays on.
+            if (opening.cutting)
+                reset(current());
+            failTitle(QString(), false);
+            return;
+        case DeckPair::Opened::Load:
+            break;
     }
-
+    if (opening.dropWaiting)
+        reset(waiting());
     Deck& deck = current();
-    if (m_unplayable.remove(fileName)) {
-        // Found out while prerolling, and said then. A deck started for the
-        // title after it plays on.
-        if (cutting)
-            reset(deck);
-        failTitle(QString(), false);
-        return;
-    }
-    if (next.started || next.cued)
-        reset(next);
     const QString why = WhyNotPlayable(PlayablePath(fileName));
     if (!why.isEmpty()) {
         reset(deck);
-        deck.file = fileName;
+        m_pair.Reset(m_pair.CurrentIndex());
         failTitle(why);
         return;
     }
@@ -557,10 +503,8 @@ void GstMediaPlayer::Open(const QString& fileName) {
 }
 
 void GstMediaPlayer::Stop() {
-    // An end already reported still arrives; the stopped title reports nothing.
-    m_open = false;
     m_handoverTimer->stop();
-    if (waiting().started)
+    if (m_pair.Stop())
         reset(waiting());
     if (m_decks[0].pipeline)
         reset(current());

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "DeckPair.h"
 #include "MediaPlayer.h"
 
-#include <QSet>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -53,7 +53,8 @@ protected:
 // the current title ends, the waiting deck is started with its base time set
 // so that its first sample is due the moment the current title's last one
 // ends. When the current title ends, the waiting deck's window comes on top;
-// opening its title then only makes it the current one.
+// opening its title then only makes it the current one. Which deck plays,
+// which waits and with what is DeckPair's; this class keeps the pipelines.
 class GstMediaPlayer : public MediaPlayer {
     Q_OBJECT
 public:
@@ -65,9 +66,9 @@ public:
     void Cue(const QStringList& fileNames) override;
 
     // The file name last given to Open.
-    QString currentFile() const { return m_file; }
+    QString currentFile() const { return m_pair.File(); }
     // The title that the waiting deck holds, or an empty text.
-    QString cuedFile() const;
+    QString cuedFile() const { return m_pair.CuedFile(); }
     // The window the current title's video is drawn in.
     QWidget* videoWindow();
     // Whether the current title plays (it was opened, has started and has
@@ -77,41 +78,35 @@ public:
     QString videoSinkName() const;
 
 private:
-    // Prerolling: held at its first picture once loaded; Starting: plays once
-    // loaded; Ready: held at its first picture.
-    enum class DeckState { Idle, Prerolling, Starting, Ready, Playing, Ended, Failed };
+    // A deck's pipeline; what it holds and where it stands is m_pair's deck
+    // of the same index.
     struct Deck {
         GstElement* pipeline = nullptr;
         GstElement* videoSink = nullptr;
         GstBus* bus = nullptr;
         QSocketNotifier* notifier = nullptr;
         VideoWindow* window = nullptr;
-        QString file;
-        DeckState state = DeckState::Idle;
-        // The waiting deck holds `file`.
-        bool cued = false;
-        // The waiting deck has been started ahead of the current title's end.
-        bool started = false;
     };
 
     void ensureDecks();
     void createDeck(Deck& deck);
     void destroyDeck(Deck& deck);
-    Deck& current() { return m_decks[size_t(m_current)]; }
-    Deck& waiting() { return m_decks[size_t(1 - m_current)]; }
+    Deck& current() { return m_decks[size_t(m_pair.CurrentIndex())]; }
+    Deck& waiting() { return m_decks[size_t(m_pair.WaitingIndex())]; }
+    int indexOf(const Deck& deck) const { return int(&deck - m_decks.data()); }
     void drainBus(Deck& deck);
     void onMessage(Deck& deck, GstMessage* message);
-    // Takes the deck back to nothing, dropping whatever its pipeline still had
-    // to say.
+    // Takes the deck's pipeline back to nothing, dropping whatever it still
+    // had to say.
     void reset(Deck& deck);
     // Loads a title; `prerolled` holds it at its first picture, else it plays.
     void load(Deck& deck, const QString& fileName, bool prerolled);
-    // Starts a prerolled deck now.
+    // Starts a prerolled deck now, or once it has prerolled.
     void startNow(Deck& deck);
     void show(Deck& deck);
     void serveCue();
     void serveCueLater();
-    void cueFailed(const QString& why);
+    void cueFailed(const QString& file, const QString& why);
     void scheduleHandover();
     void handOver();
     void failTitle(const QString& why, bool say = true);
@@ -119,12 +114,7 @@ private:
 
     QWidget* m_host;
     std::array<Deck, 2> m_decks;
-    int m_current = 0;
-    QString m_file;
-    quint64 m_title = 0;
-    bool m_open = false;
-    QStringList m_cue;
-    QSet<QString> m_unplayable;
+    DeckPair m_pair;
     bool m_serveQueued = false;
     QTimer* m_handoverTimer = nullptr;
 };

@@ -29,20 +29,3 @@ void SayUnplayable(const QString& fileName, const QString& why) {
     std::fprintf(stderr, "overlay: the media player cannot play \"%s\": %s\n", qPrintable(fileName),
                  qPrintable(why.isEmpty() ? QStringLiteral("not a playable file") : why));
 }
-
-void KeepExpectedOnly(QSet<QString>& unplayable, const QStringList& cue) {
-    for (auto it = unplayable.begin(); it != unplayable.end();) {
-        if (cue.contains(*it))
-            ++it;
-        else
-            it = unplayable.erase(it);
-    }
-}
-
-QString FirstPlayable(const QStringList& cue, const QSet<QString>& unplayable) {
-    for (const QString& fileName : cue) {
-        if (!unplayable.contains(fileName))
-            return fileName;
-    }
-    return {};
-}

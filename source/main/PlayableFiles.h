@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 // What both media players need to know of a file before the framework opens
-// it, and of the titles they were told to expect.
+// it. (What they expect to play next is DeckPair's.)
 
 // A file name as the framework wants it: absolute (it is relative to the
 // current directory), with the platform's separator for the backslash of the
@@ -20,10 +19,3 @@ QString WhyNotPlayable(const QString& path);
 
 // One line on standard error for a title that cannot be played.
 void SayUnplayable(const QString& fileName, const QString& why);
-
-// What failed while prerolling is remembered only while it is expected:
-// forgets the unplayable files that are no longer in `cue`.
-void KeepExpectedOnly(QSet<QString>& unplayable, const QStringList& cue);
-
-// The first title of `cue` not known to be unplayable, or an empty text.
-QString FirstPlayable(const QStringList& cue, const QSet<QString>& unplayable);

@@ -1,5 +1,8 @@
 #include "PlaylistWidget.h"
 
+#include "MBase.h"
+#include "PlaylistController.h"
+
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -74,26 +77,55 @@ int SelectedRow(const QListWidget* list) {
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void RemoveListItem(QListWidget* list, int index) {
-    const int count = list->count();
-    if (index < 0 || index >= count)
+void PlaylistWidget::setController(PlaylistController* controller) {
+    m_controller = controller;
+    clear();
+    appended(0, controller->Count());
+    connect(controller, &PlaylistController::entriesAppended, this, &PlaylistWidget::appended);
+    connect(controller, &PlaylistController::entryRemoved, this, &PlaylistWidget::removed);
+    connect(controller, &PlaylistController::entriesCleared, this, &QListWidget::clear);
+    connect(controller, &PlaylistController::playingRowChanged, this, [this](int from, int to) {
+        showRow(from);
+        showRow(to);
+    });
+    // The entry that starts becomes the selected one.
+    connect(controller, &PlaylistController::titleRequested, this,
+            [this](int row) { setCurrentRow(row); });
+}
+
+void PlaylistWidget::showRow(int row) {
+    if (row >= 0 && row < count())
+        item(row)->setText(m_controller->EntryText(row, gNumPrefixes));
+}
+
+void PlaylistWidget::appended(int first, int n) {
+    QStringList texts;
+    texts.reserve(n);
+    const bool numbered = gNumPrefixes;
+    for (int row = first; row < first + n; ++row)
+        texts << m_controller->EntryText(row, numbered);
+    addItems(texts);
+}
+
+void PlaylistWidget::removed(int index) {
+    const int n = count();
+    if (index < 0 || index >= n)
         return;
     // The entries behind take over the texts and the last one goes. A list item
     // finds its own row quickly only while no row before it has been removed;
     // taking an entry out of the middle would make every later text change of
     // the renumbering search the whole list for its item.
-    const int current = list->currentRow();
-    const int selected = SelectedRow(list);
-    for (int i = index; i < count - 1; ++i)
-        list->item(i)->setText(list->item(i + 1)->text());
-    delete list->takeItem(count - 1);
+    const int current = currentRow();
+    const int selected = SelectedRow(this);
+    const bool numbered = gNumPrefixes;
+    for (int i = index; i < n - 1; ++i)
+        item(i)->setText(m_controller->EntryText(i, numbered));
+    delete takeItem(n - 1);
     // The selected and the current entry keep their texts, as when their items
     // had moved up.
-    QItemSelectionModel* selection = list->selectionModel();
+    QItemSelectionModel* selection = selectionModel();
     if (current > index)
-        selection->setCurrentIndex(list->model()->index(current - 1, 0),
-                                   QItemSelectionModel::NoUpdate);
+        selection->setCurrentIndex(model()->index(current - 1, 0), QItemSelectionModel::NoUpdate);
     if (selected > index)
-        selection->select(list->model()->index(selected - 1, 0),
-                          QItemSelectionModel::ClearAndSelect);
+        selection->select(model()->index(selected - 1, 0), QItemSelectionModel::ClearAndSelect);
 }

@@ -55,11 +55,6 @@ QMediaPlayer* QtMediaPlayer::player() {
     return current().player;
 }
 
-QString QtMediaPlayer::cuedFile() const {
-    const Deck& deck = m_decks[1 - m_current];
-    return deck.cued ? deck.file : QString();
-}
-
 void QtMediaPlayer::show(QVideoWidget* video) {
     if (m_stack->currentWidget() != video)
         m_stack->setCurrentWidget(video);
@@ -142,42 +137,60 @@ void QtMediaPlayer::onStatus(QMediaPlayer* player, QMediaPlayer::MediaStatus sta
     Deck* deck = deckOf(player);
     if (!deck)
         return;
-    if (deck == &current()) {
-        if (status == QMediaPlayer::EndOfMedia && m_open) {
-            deck->reusable = true;
-            m_handoverTimer->stop();
-            // The started deck's first picture takes the place of the last one.
-            if (waiting().started)
-                show(waiting().video);
-            endTitle(Played);
-        } else if (status == QMediaPlayer::InvalidMedia && m_open) {
-            failTitle(player->errorString());
+    const int index = indexOf(*deck);
+    if (index == m_pair.CurrentIndex()) {
+        if (status == QMediaPlayer::EndOfMedia && m_pair.IsOpen()) {
+            if (m_pair.Ended(index) == DeckPair::Outcome::TitleEnded) {
+                deck->reusable = true;
+                m_handoverTimer->stop();
+                // The started deck's first picture takes the place of the last one.
+                if (m_pair.Waiting().started)
+                    show(waiting().video);
+                endTitle(Played);
+            }
+        } else if (status == QMediaPlayer::InvalidMedia && m_pair.IsOpen()) {
+            if (m_pair.Failed(index) == DeckPair::Outcome::TitleEnded)
+                failTitle(player->errorString());
         } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
             // The title starts: the next one may be prerolled, and started in
             // time.
+            m_pair.Loaded(index);
             serveCueLater();
             scheduleHandover();
         }
         emit mediaStatusChanged(status);
-    } else if (deck->cued) {
-        if (status == QMediaPlayer::InvalidMedia)
-            cueFailed(player->errorString());
-        else if (status == QMediaPlayer::LoadedMedia)
+    } else if (m_pair.At(index).cued) {
+        const bool started = m_pair.At(index).started;
+        if (status == QMediaPlayer::InvalidMedia) {
+            if (m_pair.Failed(index) == DeckPair::Outcome::CueFailed)
+                cueFailed(m_pair.At(index).file, player->errorString(), started);
+        } else if (status == QMediaPlayer::LoadedMedia) {
+            m_pair.Loaded(index);
             scheduleHandover();
-        else if (status == QMediaPlayer::EndOfMedia && deck->started)
-            deck->ended = true;
+        } else if (status == QMediaPlayer::EndOfMedia && started) {
+            // Played to its end before its title was opened: opening it ends
+            // it at once, and its pipeline can take the next one.
+            if (m_pair.Ended(index) == DeckPair::Outcome::Ahead)
+                deck->reusable = true;
+        }
     }
 }
 
 void QtMediaPlayer::onError(QMediaPlayer* player, QMediaPlayer::Error error,
                             const QString& errorString) {
     Deck* deck = deckOf(player);
-    if (deck == &current()) {
-        if (error != QMediaPlayer::NoError && m_open)
+    if (!deck)
+        return;
+    const int index = indexOf(*deck);
+    if (index == m_pair.CurrentIndex()) {
+        if (error != QMediaPlayer::NoError && m_pair.IsOpen() &&
+            m_pair.Failed(index) == DeckPair::Outcome::TitleEnded)
             failTitle(errorString);
         emit errorOccurred(error, errorString);
-    } else if (deck && deck->cued && error != QMediaPlayer::NoError) {
-        cueFailed(errorString);
+    } else if (m_pair.At(index).cued && error != QMediaPlayer::NoError) {
+        const bool started = m_pair.At(index).started;
+        if (m_pair.Failed(index) == DeckPair::Outcome::CueFailed)
+            cueFailed(m_pair.At(index).file, errorString, started);
     }
 }
 
@@ -202,7 +215,6 @@ double QtMediaPlayer::startDelay(const QMediaPlayer* player) const {
 }
 
 void QtMediaPlayer::load(Deck& deck, const QString& fileName) {
-    deck.file = fileName;
     // A file name is relative to the current directory; the framework wants an
     // absolute address.
     deck.player->setSource(QUrl::fromLocalFile(PlayablePath(fileName)));
@@ -218,55 +230,44 @@ void QtMediaPlayer::start(Deck& deck) {
     m_sinceStart.start();
 }
 
-void QtMediaPlayer::release(Deck& deck) {
+void QtMediaPlayer::release(Deck& deck, bool started) {
     // A title cut short may still report: its player is not used again.
     deck.reusable = false;
-    if (deck.player && deck.started)
+    if (deck.player && started)
         deck.player->stop();
-    deck.cued = false;
-    deck.started = false;
-    deck.ended = false;
 }
 
 void QtMediaPlayer::failTitle(const QString& why, bool say) {
     if (say)
-        SayUnplayable(m_file, why);
+        SayUnplayable(m_pair.File(), why);
     current().reusable = false;
     endTitle(Failed);
 }
 
-void QtMediaPlayer::cueFailed(const QString& why) {
-    Deck& deck = waiting();
-    SayUnplayable(deck.file, why);
-    m_unplayable.insert(deck.file);
+void QtMediaPlayer::cueFailed(const QString& file, const QString& why, bool started) {
+    SayUnplayable(file, why);
     m_handoverTimer->stop();
-    release(deck);
+    release(waiting(), started);
     serveCueLater();
 }
 
 void QtMediaPlayer::endTitle(Result result) {
-    m_open = false;
-    const quint64 title = m_title;
+    const quint64 title = m_pair.EndTitle();
     QMetaObject::invokeMethod(
         this,
         [this, title, result] {
-            if (title == m_title)
+            if (title == m_pair.Title())
                 emit EndOfStream(result);
         },
         Qt::QueuedConnection);
 }
 
 void QtMediaPlayer::Cue(const QStringList& fileNames) {
-    m_cue = fileNames;
-    KeepExpectedOnly(m_unplayable, m_cue);
     // A deck started for a title that is no longer the next one stops.
-    Deck& deck = waiting();
-    if (deck.started) {
-        if (FirstPlayable(m_cue, m_unplayable) != deck.file) {
-            release(deck);
-            if (current().video)
-                show(current().video);
-        }
+    if (m_pair.Cue(fileNames)) {
+        release(waiting(), true);
+        if (current().video)
+            show(current().video);
     }
     serveCue();
     scheduleHandover();
@@ -287,44 +288,21 @@ void QtMediaPlayer::serveCueLater() {
 
 void QtMediaPlayer::serveCue() {
     Deck& deck = waiting();
-    if (deck.started)
-        return;
-    // Prerolling starts once the current title plays: a title that fails at
-    // once is not held up by the next one's preroll, and a list where every
-    // title fails is not prerolled round and round.
-    QMediaPlayer* playing = current().player;
-    const QMediaPlayer::MediaStatus status =
-        playing ? playing->mediaStatus() : QMediaPlayer::NoMedia;
-    const bool started =
-        m_open && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
-                   status == QMediaPlayer::BufferedMedia);
-    for (const QString& fileName : std::as_const(m_cue)) {
-        if (m_unplayable.contains(fileName))
-            continue;
-        if (deck.cued && deck.file == fileName)
-            return;
-        if (!started)
-            return;
-        const QString why = WhyNotPlayable(PlayablePath(fileName));
-        if (!why.isEmpty()) {
-            SayUnplayable(fileName, why);
-            m_unplayable.insert(fileName);
-            continue;
-        }
+    const DeckPair::Serving serving =
+        m_pair.Serve([](const QString& file) { return WhyNotPlayable(PlayablePath(file)); });
+    for (const auto& [file, why] : serving.refused)
+        SayUnplayable(file, why);
+    if (serving.action == DeckPair::Serving::Action::Load) {
         ensureDeck(deck);
         // A deck that holds another title, or whose last one did not play to
         // its end, gets a fresh player.
-        if (deck.cued || !deck.reusable)
+        if (serving.replacing || !deck.reusable)
             replacePlayer(deck);
         deck.reusable = false;
-        deck.cued = true;
-        load(deck, fileName);
-        return;
-    }
-    // Nothing to hold ready: the waiting deck lets go of its title.
-    if (deck.cued) {
-        release(deck);
-        deck.file.clear();
+        load(deck, serving.file);
+    } else if (serving.action == DeckPair::Serving::Action::Release) {
+        // Nothing to hold ready: the waiting deck lets go of its title.
+        release(deck, false);
         replacePlayer(deck);
     }
 }
@@ -332,7 +310,7 @@ void QtMediaPlayer::serveCue() {
 std::optional<double> QtMediaPlayer::handoverWait() {
     Deck& next = waiting();
     QMediaPlayer* playing = current().player;
-    if (!m_open || !next.cued || next.started || !next.player ||
+    if (!m_pair.HandoverPossible() || !next.player ||
         next.player->mediaStatus() != QMediaPlayer::LoadedMedia || !playing ||
         playing->playbackState() != QMediaPlayer::PlayingState || playing->duration() <= 0)
         return std::nullopt;
@@ -357,67 +335,51 @@ void QtMediaPlayer::handOver() {
         m_handoverTimer->start(int(*wait));
         return;
     }
-    Deck& next = waiting();
-    next.started = true;
-    start(next);
+    m_pair.StartedAhead();
+    start(waiting());
 }
 
 void QtMediaPlayer::Open(const QString& fileName) {
     ensurePlayer();
-    ++m_title;
-    m_file = fileName;
-    const bool cutting = m_open;
-    m_open = true;
     m_handoverTimer->stop();
-    // The titles expected up to this one have had their turn.
-    const qsizetype expected = m_cue.indexOf(fileName);
-    if (expected >= 0)
-        m_cue.remove(0, expected + 1);
-
-    Deck& next = waiting();
-    if (next.cued && next.file == fileName) {
-        // Prerolled, perhaps started already: the waiting deck becomes the
-        // current one, and the deck before waits for the title after it.
-        if (cutting) {
-            current().reusable = false;
-            current().player->stop();
+    const bool startedAhead = m_pair.Waiting().started;
+    Deck& before = current();
+    const DeckPair::Opening opening = m_pair.Open(fileName);
+    if (opening.how == DeckPair::Opened::Cued) {
+        // Prerolled, perhaps started already: the waiting deck is the current
+        // one now, and the deck before waits for the title after it.
+        if (opening.cutting) {
+            before.reusable = false;
+            before.player->stop();
         }
-        const bool started = next.started;
-        const bool ended = next.ended;
-        next.cued = false;
-        next.started = false;
-        next.ended = false;
-        m_current = 1 - m_current;
-        if (!started)
+        if (!opening.startedAhead)
             start(current());
         show(current().video);
-        if (ended) {
-            current().reusable = true;
+        if (opening.endedAhead)
             endTitle(Played);
-        }
         return;
     }
 
     Deck& deck = current();
-    if (cutting)
+    if (opening.cutting)
         deck.reusable = false;
-    if (m_unplayable.remove(fileName)) {
+    if (opening.how == DeckPair::Opened::Unplayable) {
         // Found out while prerolling, and said then. A deck started for the
         // title after it plays on.
-        if (cutting)
+        if (opening.cutting)
             deck.player->stop();
         failTitle(QString(), false);
         return;
     }
-    if (next.started)
-        release(next);
+    if (opening.dropWaiting)
+        release(waiting(), startedAhead);
     if (!deck.reusable)
         replacePlayer(deck);
     deck.reusable = false;
-    deck.file = fileName;
     show(deck.video);
     const QString why = WhyNotPlayable(PlayablePath(fileName));
     if (!why.isEmpty()) {
+        m_pair.Reset(m_pair.CurrentIndex());
         failTitle(why);
         return;
     }
@@ -426,11 +388,9 @@ void QtMediaPlayer::Open(const QString& fileName) {
 }
 
 void QtMediaPlayer::Stop() {
-    // An end already reported still arrives; the stopped title reports nothing.
-    m_open = false;
     m_handoverTimer->stop();
-    if (waiting().started)
-        release(waiting());
+    if (m_pair.Stop())
+        release(waiting(), true);
     if (current().player)
         current().player->stop();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "DeckPair.h"
 #include "MediaPlayer.h"
 
 #include <QElapsedTimer>
 #include <QMediaPlayer>
-#include <QSet>
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -35,7 +35,8 @@ class QVideoWidget;
 // picture comes on top; opening its title then only makes it the current one.
 // A title of the cue that fails while it is prerolled is reported then and
 // remembered: opening it ends it at once as a failed title, and the waiting
-// deck has moved on to the one after it.
+// deck has moved on to the one after it. Which deck plays, which waits and
+// with what is DeckPair's; this class keeps the framework's players.
 class QtMediaPlayer : public MediaPlayer {
     Q_OBJECT
 public:
@@ -52,10 +53,10 @@ public:
     // The widget the current title's video is drawn on, inside widget().
     QVideoWidget* videoWidget();
     // The file name last given to Open.
-    QString currentFile() const { return m_file; }
+    QString currentFile() const { return m_pair.File(); }
     // The title that the waiting deck holds (being prerolled, ready or already
     // started), or an empty text.
-    QString cuedFile() const;
+    QString cuedFile() const { return m_pair.CuedFile(); }
 
 signals:
     // The current player's reports, whichever player that is.
@@ -64,22 +65,16 @@ signals:
     void errorOccurred(QMediaPlayer::Error error, const QString& errorString);
 
 private:
+    // A deck's framework player; what it holds and where it stands is
+    // m_pair's deck of the same index.
     struct Deck {
         QMediaPlayer* player = nullptr;
         QVideoWidget* video = nullptr;
-        // The file it holds: the current title, or the waiting deck's cue.
-        QString file;
         // The last title played to its end, so the pipeline can take the next
         // one. After an error the framework's pipeline keeps failing (and
         // reports the old title's errors for the new one), and a title cut
         // short may still report; a new player is made instead.
         bool reusable = true;
-        // The waiting deck holds `file` (being prerolled, ready or started).
-        bool cued = false;
-        // The waiting deck has been started ahead of the current title's end.
-        bool started = false;
-        // It has even played to its end before its title was opened.
-        bool ended = false;
     };
 
     // The framework is set up when it is first needed, not while the screen
@@ -88,9 +83,10 @@ private:
     void ensureDeck(Deck& deck);
     void createPlayer(Deck& deck);
     void replacePlayer(Deck& deck);
-    Deck& current() { return m_decks[m_current]; }
-    Deck& waiting() { return m_decks[1 - m_current]; }
+    Deck& current() { return m_decks[size_t(m_pair.CurrentIndex())]; }
+    Deck& waiting() { return m_decks[size_t(m_pair.WaitingIndex())]; }
     Deck* deckOf(const QMediaPlayer* player);
+    int indexOf(const Deck& deck) const { return int(&deck - m_decks.data()); }
     void onStatus(QMediaPlayer* player, QMediaPlayer::MediaStatus status);
     void onError(QMediaPlayer* player, QMediaPlayer::Error error, const QString& errorString);
     void onPosition(QMediaPlayer* player, qint64 position);
@@ -98,11 +94,12 @@ private:
     // Puts a deck's video widget on top of the other.
     void show(QVideoWidget* video);
     void start(Deck& deck);
-    void release(Deck& deck);
+    // The deck lets go of its title; one that was started is stopped.
+    void release(Deck& deck, bool started);
     // Gives the waiting deck the first title of the cue that may be playable.
     void serveCue();
     void serveCueLater();
-    void cueFailed(const QString& why);
+    void cueFailed(const QString& file, const QString& why, bool started);
     // How long from now the waiting deck is to be started, in milliseconds;
     // nothing when it is not to be started ahead: it holds no prerolled title,
     // or the current title does not play or has no known length.
@@ -116,16 +113,7 @@ private:
     QWidget* m_host;
     QStackedLayout* m_stack = nullptr;
     std::array<Deck, 2> m_decks;
-    int m_current = 0;
-    QString m_file;
-    // Counts the titles opened; an end report carries the title it belongs to.
-    quint64 m_title = 0;
-    // The current title is open: it has neither ended nor been stopped.
-    bool m_open = false;
-    // The titles expected to follow, in order.
-    QStringList m_cue;
-    // Titles of the cue found unplayable while prerolling.
-    QSet<QString> m_unplayable;
+    DeckPair m_pair;
     bool m_serveQueued = false;
     QTimer* m_handoverTimer = nullptr;
     // How long a prerolled deck takes from its start to its first sample,

@@ -9,6 +9,7 @@
 #include "MBase.h"
 #include "MediaPlayer.h"
 #include "MediaSupport.h"
+#include "PlaylistController.h"
 #include "QtMediaPlayer.h"
 #include "Registries.h"
 #include "ScreenFixture.h"
@@ -254,7 +255,7 @@ void TestCommands::del_data() {
 void TestCommands::del() {
     QFETCH(QString, message);
     QFETCH(QStringList, expected);
-    window()->Playlist->addItems({"a.mp3", "b.mp3", "c.mp3"});
+    window()->Controller->Append({"a.mp3", "b.mp3", "c.mp3"});
     say(message);
     QCOMPARE(entries(), expected);
 }
@@ -265,7 +266,7 @@ void TestCommands::delAllowsNoEntryAbove16Bits() {
     QStringList many;
     for (int i = 0; i < 32770; ++i)
         many << QStringLiteral("e%1").arg(i + 1);
-    window()->Playlist->addItems(many);
+    window()->Controller->Append(many);
     say(QStringLiteral("!del 32768"));
     QCOMPARE(window()->Playlist->count(), 32770);
     say(QStringLiteral("!del 32767"));
@@ -281,7 +282,7 @@ void TestCommands::delall_data() {
 
 void TestCommands::delall() {
     QFETCH(QString, message);
-    window()->Playlist->addItems({"a", "b", "c"});
+    window()->Controller->Append({"a", "b", "c"});
     say(message);
     QCOMPARE(window()->Playlist->count(), 0);
 }
@@ -300,8 +301,7 @@ void TestCommands::addfile() {
     QFETCH(bool, prefixes);
     QFETCH(QStringList, expected);
     gNumPrefixes = prefixes;
-    window()->Playlist->addItem(QStringLiteral("old.mp3"));
-    window()->AddListNumbers(0);
+    window()->Controller->Append({QStringLiteral("old.mp3")});
     say(QStringLiteral("!addfile C:\\music\\x y.mp3"));
     say(QStringLiteral("!addfile /no/such/file.ogg"));
     QCOMPARE(entries(), expected);
@@ -340,8 +340,7 @@ void TestCommands::addfiles() {
         QVERIFY(screen->cwd.write(QString::fromLatin1(name), "x"));
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/folder.mp3")));  // directories do not count
     gNumPrefixes = prefixes;
-    window()->Playlist->addItem(QStringLiteral("old.mp3"));
-    window()->AddListNumbers(0);
+    window()->Controller->Append({QStringLiteral("old.mp3")});
     // The directory part is given as typed: with backslashes or slashes.
     QString dirAsTyped = dir;
     if (pattern.startsWith(QLatin1String("DIR\\")))

@@ -5,6 +5,7 @@
 #include "Errors.h"  // before ScreenFixture.h, which uses StartupError
 #include "IrcLink.h"
 #include "IrcTestSupport.h"
+#include "PlaylistController.h"
 #include "ScreenFixture.h"
 
 #include <QSignalSpy>
@@ -933,7 +934,7 @@ void TestIrcLink::refusedSendersReportedOnceAMinute() {
 void TestIrcLink::statusAnswersOncePerBurst() {
     link->Channel = QStringLiteral("#zun,#lobby");
     QVERIFY(connectAndJoin());
-    gLoop = true;
+    screen->window->Controller->SetLoop(true);
     for (int i = 0; i < 10; ++i)
         server->send(":x!u@h PRIVMSG #zun :!status\r\n");
     server->send(":x!u@h PRIVMSG #Lobby :!STATUS\r\n");

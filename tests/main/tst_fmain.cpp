@@ -1,6 +1,7 @@
 // The main window's own procedures: loading, timers, marking, text box keys.
 
 #include "Control.h"
+#include "PlaylistController.h"
 #include "ScreenFixture.h"
 
 #include <QLabel>
@@ -93,7 +94,7 @@ void TestFMain::formLoadOrder() {
         QCOMPARE(f->FixedControl(which)->Left(), off);
         QCOMPARE(f->FixedControl(which)->Top(), off);
     }
-    QCOMPARE(f->PlaylistPosition, 0);
+    QCOMPARE(f->Controller->Position(), 0);
     QVERIFY(f->isVisible());
 }
 

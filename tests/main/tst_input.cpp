@@ -3,6 +3,7 @@
 // mouse clicks on the toolbar buttons.
 
 #include "Errors.h"
+#include "PlaylistController.h"
 #include "QtWebBrowser.h"
 #include "Registries.h"
 #include "ScreenFixture.h"
@@ -284,7 +285,7 @@ void TestInput::keyStillReachesFocusedControl() {
     QCOMPARE(f->Textbox->toPlainText(), QStringLiteral("+bc"));
 
     // Another control with the focus gets its key the same way.
-    f->Playlist->addItems({"one", "two", "three"});
+    f->Controller->Append({"one", "two", "three"});
     f->Playlist->setCurrentRow(0);
     f->Playlist->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), f->Playlist);

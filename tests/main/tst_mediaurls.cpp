@@ -11,6 +11,7 @@
 #include "MediaFetch.h"
 #include "MediaServer.h"
 #include "MediaSupport.h"
+#include "PlaylistController.h"
 #include "QtMediaPlayer.h"
 
 #include <QListWidget>
@@ -80,13 +81,12 @@ void TestMediaUrls::init() {
     m_cacheDir = std::make_unique<QTemporaryDir>();
     QVERIFY(WriteFile(m_served->filePath("tone.wav"), ToneWav(300, 660)));
     QVERIFY2(m_server.start(m_served->path()), "the media server did not start");
-    gLoop = false;
+    PlaylistController::ResetProcessState();
 }
 
 void TestMediaUrls::cleanup() {
     m_server.stop();
-    gLoop = false;
-    gPlaying = false;
+    PlaylistController::ResetProcessState();
 }
 
 void TestMediaUrls::continuousPlayPassesOverWhatIsStillToCome() {
@@ -97,7 +97,7 @@ void TestMediaUrls::continuousPlayPassesOverWhatIsStillToCome() {
     const QString local = f.screen.cwd.filePath("a.wav");
     QVERIFY(WriteFile(local, ToneWav(300, 440)));
     f.add({address, local});
-    gLoop = true;
+    f.screen->Controller->SetLoop(true);
     ExecuteAction("play");
     QTRY_VERIFY_WITH_TIMEOUT(f.played.contains(local), kTimeout);
     QVERIFY(!f.played.contains(f.cache()->FileFor(address)));
@@ -125,7 +125,7 @@ void TestMediaUrls::refusedAddressCountsAsAFailure() {
     UrlFixture f(m_server.prefix(), m_cacheDir->path());
     QVERIFY(f.loaded && f.player);
     f.add({m_server.prefix() + "missing/tone.wav"});
-    gLoop = true;
+    f.screen->Controller->SetLoop(true);
     ExecuteAction("play");
     // Refused, it cannot be played: the list of one failing entry stops.
     QTRY_VERIFY_WITH_TIMEOUT(!gPlaying, kTimeout);

@@ -6,6 +6,7 @@
 
 #include "MediaPlayer.h"
 #include "MediaSupport.h"
+#include "PlaylistController.h"
 #include "PlaylistWidget.h"
 #include "Toolbars.h"
 
@@ -67,11 +68,7 @@ public:
         return t;
     }
     // Entries added the plain way (as remote commands add them), numbered.
-    void add(const QStringList& names) {
-        const int n = list()->count();
-        list()->addItems(names);
-        window->AddListNumbers(n);
-    }
+    void add(const QStringList& names) { window->Controller->Append(names); }
     bool pressed(const QString& action) const { return ButtonPressed(FindButton(action)); }
 
     TempCwd cwd;
@@ -212,15 +209,13 @@ void TestPlaylist::dropLeavesSelectionAndPlaybackAlone() {
     QVERIFY(dropOnto(f.list(), fileUrls({"/m/d.wav"})));
     QCOMPARE(f.texts(), QStringList({"1 a", "[[ 2 b ]]", "3 c", "4 /m/d.wav"}));
     QCOMPARE(f.list()->currentRow(), 2);
-    QCOMPARE(f->PlaylistPosition, 1);
+    QCOMPARE(f->Controller->Position(), 1);
     QCOMPARE(f.player->opened, QStringList({"b"}));
 }
 
 void TestPlaylist::numbersOffLeaveTextsAlone() {
     PlaylistFixture f(false);
-    f.list()->addItems({"a b", "c"});
-    f->AddListNumbers(0);
-    f->RemoveListNumers(0);
+    f.add({"a b", "c"});
     QCOMPARE(f.texts(), QStringList({"a b", "c"}));
     f->Active(0);
     QCOMPARE(f.player->opened, QStringList({"a b"}));
@@ -267,10 +262,10 @@ void TestPlaylist::delKeepsTheMarkerOutsideTheNumber() {
     f->Active(2);
     QCOMPARE(f.texts(), QStringList({"1 b", "2 c", "[[ 3 d ]]"}));
     QCOMPARE(f.player->opened, QStringList({"c", "c", "d"}));
-    // PlaylistPosition is the last position given to Active, not moved by "del".
+    // The position is the last one given to Active, not moved by "del".
     f.list()->setCurrentRow(0);
     ExecuteAction("del");
-    QCOMPARE(f->PlaylistPosition, 2);
+    QCOMPARE(f->Controller->Position(), 2);
     QCOMPARE(f.texts(), QStringList({"1 c", "[[ 2 d ]]"}));
 }
 
@@ -294,7 +289,7 @@ void TestPlaylist::activeMovesTheMarker() {
     f->Active(2);
     QCOMPARE(f.texts(), QStringList({"a", "b", "[[ c ]]"}));
     QCOMPARE(f.list()->currentRow(), 2);
-    QCOMPARE(f->PlaylistPosition, 2);
+    QCOMPARE(f->Controller->Position(), 2);
     QCOMPARE(f.player->opened, QStringList({"a", "c"}));
 }
 
@@ -306,7 +301,7 @@ void TestPlaylist::activeOutsideTheListOnlyClearsTheMarker() {
     for (int outside : {-1, 2, 300}) {
         f->Active(outside);
         QCOMPARE(f.texts(), QStringList({"1 a", "2 b"}));
-        QCOMPARE(f->PlaylistPosition, outside);
+        QCOMPARE(f->Controller->Position(), outside);
         QCOMPARE(f.list()->currentRow(), 0);
     }
     QCOMPARE(f.player->opened, QStringList({"b"}));
@@ -580,7 +575,7 @@ void TestPlaylist::doubleClickOnThePlayingEntryOpensItAgain() {
 
 void TestPlaylist::playOnEmptyList() {
     PlaylistFixture f(false);
-    gPlaying = true;
+    f->Controller->SetContinuousPlay(true);
     SetButtonPressed(FindButton("play"), true);
     ExecuteAction("play");
     QVERIFY(!gPlaying);
@@ -663,7 +658,7 @@ void TestPlaylist::delallWhileATitlePlays() {
     QVERIFY(!gPlaying);
     QVERIFY(!f.pressed("play"));
     QCOMPARE(f.player->stops, 0);
-    QCOMPARE(f->PlaylistPosition, 1);
+    QCOMPARE(f->Controller->Position(), 1);
     f.player->finish();
     QCOMPARE(f.player->opened, QStringList({"b"}));
     QCOMPARE(f.list()->count(), 0);

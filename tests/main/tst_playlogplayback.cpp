@@ -35,7 +35,8 @@ QList<QJsonObject> titleLines(const QString& path, QList<QJsonObject>* all = nul
 
 int marked(QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) {
-        if (HasPlayMarker(list->item(i)->text()))
+        const QString text = list->item(i)->text();
+        if (text.startsWith("[[ ") && text.endsWith(" ]]"))
             return i;
     }
     return -1;
