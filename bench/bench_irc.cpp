@@ -342,6 +342,22 @@ struct FleetScreen {
     long long lastNs = 0;
 };
 
+// The fleet's operator: logged on to the server at `port`, exempt from flood
+// protection (the benchmark measures the screens, not the server's throttle)
+// and in "#all". False, with a message, when it cannot log on.
+bool fleetOperatorOn(IrcTestClient& op, quint16 port) {
+    if (!op.logOn(port)) {
+        std::fprintf(stderr, "bench_irc: the operator cannot log on\n");
+        return false;
+    }
+    op.sendLine("OPER oper bench");
+    op.sendLine("MODE op +F");
+    op.waitFor("+F");
+    op.sendLine("JOIN #all");
+    op.waitFor("JOIN :#all");
+    return true;
+}
+
 int benchFleetScreens(QList<int> sizes) {
     std::printf(
         "\nFleet fan-out: an operator's \"!condition\" on one server to the last of N "
@@ -367,15 +383,8 @@ int benchFleetScreens(QList<int> sizes) {
         return 1;
     }
     IrcTestClient op(QStringLiteral("op"));
-    if (!op.logOn(a.port)) {
-        std::fprintf(stderr, "bench_irc: the operator cannot log on\n");
+    if (!fleetOperatorOn(op, a.port))
         return 1;
-    }
-    op.sendLine("OPER oper bench");
-    op.sendLine("MODE op +F");
-    op.waitFor("+F");
-    op.sendLine("JOIN #all");
-    op.waitFor("JOIN :#all");
 
     // The screens' runtime directory (Qt asks for one).
     QTemporaryDir runtimeDir;
@@ -662,15 +671,8 @@ int benchFleet(const QList<int>& sizes) {
             return 1;
         }
         IrcTestClient op(QStringLiteral("op"));
-        if (!op.logOn(network.server(0).port)) {
-            std::fprintf(stderr, "bench_irc: the operator cannot log on\n");
+        if (!fleetOperatorOn(op, network.server(0).port))
             return 1;
-        }
-        op.sendLine("OPER oper bench");
-        op.sendLine("MODE op +F");
-        op.waitFor("+F");
-        op.sendLine("JOIN #all");
-        op.waitFor("JOIN :#all");
 
         std::printf("\n  N = %d (%d, %d and %d on the three servers)\n", n, (n + 2) / 3,
                     (n + 1) / 3, n / 3);

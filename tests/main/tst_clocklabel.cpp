@@ -31,14 +31,6 @@ public:
     QRect area;
 };
 
-QImage onScreen(const QWidget* window, const QRect& rect) {
-    const QPoint origin = window->mapToGlobal(rect.topLeft());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 }  // namespace
 
 class TestClockLabel : public QObject {
@@ -82,10 +74,10 @@ void TestClockLabel::tickRepaintsOnlyWhatChanged() {
     QCOMPARE(clock->geometry(), place);
 
     clock->setTime(before);
-    QTRY_VERIFY(onScreen(f.window.get(), place) != QImage());
+    QTRY_VERIFY(ScreenPixels(f.window.get(), place) != QImage());
     QTest::qWait(50);
     const QRect all(0, 0, 400, 300);
-    const QImage screenBefore = onScreen(f.window.get(), all);
+    const QImage screenBefore = ScreenPixels(f.window.get(), all);
 
     PaintRecorder recorder;
     qApp->installEventFilter(&recorder);
@@ -105,7 +97,7 @@ void TestClockLabel::tickRepaintsOnlyWhatChanged() {
         QVERIFY(recorder.area.width() < place.width() / 2);
 
     // On the screen: the pixels changed inside the clock's place only.
-    const QImage screenAfter = onScreen(f.window.get(), all);
+    const QImage screenAfter = ScreenPixels(f.window.get(), all);
     bool changedInside = false;
     for (int y = 0; y < all.height(); ++y) {
         for (int x = 0; x < all.width(); ++x) {
@@ -121,7 +113,7 @@ void TestClockLabel::tickRepaintsOnlyWhatChanged() {
     // The same as the whole label painted afresh with the new time.
     clock->update();
     QTest::qWait(100);
-    QCOMPARE(onScreen(f.window.get(), all), screenAfter);
+    QCOMPARE(ScreenPixels(f.window.get(), all), screenAfter);
 }
 
 OVERLAY_TEST_MAIN(TestClockLabel)

@@ -128,15 +128,6 @@ public:
     QStringList played;
 };
 
-// The screen's pixels of a rectangle of the window, as the X server has them.
-QImage onScreen(const QWidget* window, const QRect& rect) {
-    const QPoint origin = window->mapToGlobal(rect.topLeft());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // Near enough, after JPEG and the conversion from YUV.
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 64 && std::abs(a.green() - b.green()) < 64 &&
@@ -349,7 +340,7 @@ void TestGstMediaPlayer::videoShowsInsideItsPlaceOnly() {
     // Around the place, as far as 20 pixels out.
     const QRect around = place.adjusted(-20, -20, 20, 20);
     auto outside = [&] {
-        QImage image = onScreen(window, around);
+        QImage image = ScreenPixels(window, around);
         // The place itself does not count.
         for (int y = 20; y < 20 + place.height(); ++y)
             for (int x = 20; x < 20 + place.width(); ++x)
@@ -371,7 +362,7 @@ void TestGstMediaPlayer::videoShowsInsideItsPlaceOnly() {
     clock.start();
     while (clock.elapsed() < kTimeout && (seen.size() < expected.size() || ends.count() < 2)) {
         QTest::qWait(20);
-        const QImage inside = onScreen(window, place);
+        const QImage inside = ScreenPixels(window, place);
         const QColor colour = inside.pixelColor(inside.rect().center());
         bool whole = true;
         for (const QPoint& probe : probes)

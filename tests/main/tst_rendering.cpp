@@ -19,15 +19,6 @@ namespace {
 
 const QColor kPageColor(0x1a, 0x2b, 0x3c);
 
-// The screen's pixels of a rectangle of the window, as the X server has them.
-QImage onScreen(const QWidget* window, const QRect& rect) {
-    const QPoint origin = window->mapToGlobal(rect.topLeft());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 int pixelsOf(const QImage& image, const QColor& color) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -64,23 +55,24 @@ void TestRendering::clockTicksBesideThePage() {
     const QRect clock(10, 10, 220, 50);
     // The page fills the browser's place on the screen.
     QTRY_VERIFY_WITH_TIMEOUT(
-        pixelsOf(onScreen(f.window.get(), page), kPageColor) == page.width() * page.height(),
+        pixelsOf(ScreenPixels(f.window.get(), page), kPageColor) == page.width() * page.height(),
         30000);
 
     // The clock's text is drawn, in white on the window's black, and the
     // screen shows each new second.
-    const QImage first = onScreen(f.window.get(), clock);
+    const QImage first = ScreenPixels(f.window.get(), clock);
     QVERIFY(pixelsOf(first, Qt::white) > 50);
     QVERIFY(pixelsOf(first, Qt::black) > clock.width() * clock.height() / 2);
     const QString firstText = f->lblTime->text();
     QVERIFY2(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d( [AP]M)?$").match(firstText).hasMatch(),
              qPrintable(firstText));
     QTRY_VERIFY_WITH_TIMEOUT(f->lblTime->text() != firstText, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(onScreen(f.window.get(), clock) != first, 5000);
-    QVERIFY(pixelsOf(onScreen(f.window.get(), clock), Qt::white) > 50);
+    QTRY_VERIFY_WITH_TIMEOUT(ScreenPixels(f.window.get(), clock) != first, 5000);
+    QVERIFY(pixelsOf(ScreenPixels(f.window.get(), clock), Qt::white) > 50);
 
     // Repainting the clock leaves the page as it was.
-    QCOMPARE(pixelsOf(onScreen(f.window.get(), page), kPageColor), page.width() * page.height());
+    QCOMPARE(pixelsOf(ScreenPixels(f.window.get(), page), kPageColor),
+             page.width() * page.height());
 }
 
 void TestRendering::softwareDrawingWithoutGpu() {

@@ -39,19 +39,6 @@ QByteArray screen(const QByteArray& schedule) {
            schedule + "\n</schedule>\n</gui>\n";
 }
 
-// The play log's lines, each a JSON object.
-QList<QJsonObject> logLines(const QString& path) {
-    QList<QJsonObject> lines;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson(line).object();
-    }
-    return lines;
-}
-
 // "condition NAME BY" for each condition line.
 QStringList conditions(const QList<QJsonObject>& lines) {
     QStringList out;
@@ -95,7 +82,7 @@ void TestScheduledScreen::catchUpAfterStartActions() {
              "' action='url:http://example.org/missed'/>");
     // The default condition and the pressed button's action ran first.
     QCOMPARE(gCurrentCondition, QStringLiteral("night"));
-    QCOMPARE(conditions(logLines(l.log())),
+    QCOMPARE(conditions(JsonLines(l.log())),
              (QStringList{"day start", "day start", "night schedule"}));
     // Only conditions catch up.
     QVERIFY(!l.f->MarkingTimer->isActive());
@@ -131,7 +118,7 @@ void TestScheduledScreen::entryFiresWithinItsSecond() {
     // Then the page, in file order, its address as written.
     QTRY_VERIFY(l.f.browser->calls.contains("navigate:http://Example.org/Night.HTML"));
     QCOMPARE(gUrl, QStringLiteral("http://Example.org/Night.HTML"));
-    QCOMPARE(conditions(logLines(l.log())).last(), QStringLiteral("night schedule"));
+    QCOMPARE(conditions(JsonLines(l.log())).last(), QStringLiteral("night schedule"));
     // Tomorrow morning's is the next; the timer waits for the coarse check,
     // not every second.
     QCOMPARE(CDisplay::Current()->NextScheduled(), QString::fromLatin1(morning) + " condition:day");
@@ -172,7 +159,7 @@ void TestScheduledScreen::whoAppliedEachCondition() {
         QCOMPARE(l.f.browser->calls.last(),
                  QStringLiteral("navigate:http://Example.org/Button.HTML"));
         l.f.window.reset();
-        const auto lines = logLines(l.log());
+        const auto lines = JsonLines(l.log());
         QCOMPARE(conditions(lines), (QStringList{"day start", "day start", "night schedule",
                                                  "day button", "night key", "day remote"}));
         QCOMPARE(lines.first()["event"].toString(), QStringLiteral("start"));
@@ -190,7 +177,7 @@ void TestScheduledScreen::pageLinesOnChange() {
     emit l.f.browser->loadSucceeded("http://example.org/a");
     emit l.f.browser->loadSucceeded("http://example.org/b");
     QStringList pages;
-    for (const QJsonObject& o : logLines(l.log())) {
+    for (const QJsonObject& o : JsonLines(l.log())) {
         if (o["event"].toString() == QLatin1String("page"))
             pages << o["url"].toString() + u' ' + o["result"].toString();
     }

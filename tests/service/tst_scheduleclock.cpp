@@ -3,6 +3,7 @@
 // of the overlap, runs 400 times as fast): what fired when, from the play log.
 
 #include "ProgramRun.h"
+#include "TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,18 +15,6 @@
 namespace {
 
 const char kFakeTime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
-
-QList<QJsonObject> logLines(const QString& path) {
-    QList<QJsonObject> lines;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson(line).object();
-    }
-    return lines;
-}
 
 // "NAME TIME" of the conditions the schedule applied after the catch-up at
 // start, TIME to the second (or the first `digits` characters; none for 0)
@@ -109,10 +98,10 @@ void TestScheduleClock::daylightSaving() {
                        {"LD_PRELOAD", QString::fromLatin1(kFakeTime)},
                        {"FAKETIME", fakeTime}}));
     const QString log = run.filePath("play.log");
-    QTRY_VERIFY_WITH_TIMEOUT(fired(logLines(log), digits).size() >= expected.size(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(fired(JsonLines(log), digits).size() >= expected.size(), 60000);
     QVERIFY(run.signal(SIGTERM));
     QVERIFY(run.waitForExit());
-    QCOMPARE(fired(logLines(log), digits), expected);
+    QCOMPARE(fired(JsonLines(log), digits), expected);
 }
 
 // The wall clock jumps three hours ahead (the steady clock does not): of the
@@ -154,25 +143,25 @@ void TestScheduleClock::wallClockJump() {
                        {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}}));
     const QString log = run.filePath("play.log");
     // The catch-up: the night of ten minutes ago.
-    QTRY_VERIFY_WITH_TIMEOUT(logLines(log).size() >= 3, 30000);
-    const auto started = logLines(log);
+    QTRY_VERIFY_WITH_TIMEOUT(JsonLines(log).size() >= 3, 30000);
+    const auto started = JsonLines(log);
     QCOMPARE(started[2]["name"].toString(), QStringLiteral("night"));
     QCOMPARE(started[2]["by"].toString(), QStringLiteral("schedule"));
     QVERIFY(run.write("offset", "+10800\n"));
     auto page = [&] {
-        for (const QJsonObject& o : logLines(log)) {
+        for (const QJsonObject& o : JsonLines(log)) {
             if (o["event"].toString() == QLatin1String("page") &&
                 o["url"].toString().endsWith(QLatin1String("/jumped.html")))
                 return o["result"].toString();
         }
         return QString();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fired(logLines(log), 0).size() >= 1 && !page().isEmpty(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(fired(JsonLines(log), 0).size() >= 1 && !page().isEmpty(), 90000);
     QVERIFY(run.signal(SIGTERM));
     QVERIFY(run.waitForExit());
-    QCOMPARE(fired(logLines(log), 0), QStringList{"day "});
+    QCOMPARE(fired(JsonLines(log), 0), QStringList{"day "});
     QCOMPARE(page(), QStringLiteral("loaded"));
-    const auto lines = logLines(log);
+    const auto lines = JsonLines(log);
     for (const QJsonObject& o : lines) {
         if (o["name"].toString() == QLatin1String("day") &&
             o["by"].toString() == QLatin1String("schedule")) {

@@ -1,5 +1,8 @@
 #include "ScreenFixture.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 RecordingBrowser::RecordingBrowser() : m_widget(new QWidget) {}
 
 void RecordingBrowser::Navigate(const QString& address) {
@@ -53,4 +56,12 @@ bool ScreenFixture::load(QString* error) {
             *error = e.message();
         return false;
     }
+}
+
+QImage ScreenPixels(const QWidget* window, const QRect& rect) {
+    const QPoint origin = window->mapToGlobal(rect.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }

@@ -62,3 +62,7 @@ public:
         QTEST_SET_MAIN_SOURCE_PATH               \
         return QTest::qExec(&tc, argc, argv);    \
     }
+
+// The screen's pixels of a rectangle of the window, as the display server has
+// them (what other windows, a video sink's included, drew there too).
+QImage ScreenPixels(const QWidget* window, const QRect& rect);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QJsonDocument>
+
 TempCwd::TempCwd() : m_old(QDir::currentPath()) {
     QVERIFY2(m_dir.isValid(), "no temporary directory");
     QDir::setCurrent(m_dir.path());
@@ -24,4 +26,16 @@ bool TempCwd::picture(const QString& name, QSize size, QColor color) const {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     return image.save(full);
+}
+
+QList<QJsonObject> JsonLines(const QString& path) {
+    QList<QJsonObject> lines;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines << QJsonDocument::fromJson(line).object();
+    }
+    return lines;
 }

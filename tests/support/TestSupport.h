@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,3 +33,7 @@ private:
     QString m_old;
     QTemporaryDir m_dir;
 };
+
+// The lines of a JSON-lines file (a play log), each an object; a line that is
+// no object reads as an empty one. None when the file cannot be read.
+QList<QJsonObject> JsonLines(const QString& path);
